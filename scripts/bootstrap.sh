@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing Tachglow needs,
+# as listed in scripts/packages/*.list (one package a line, # for comments).
+# Safe to run again: it installs only what is missing.
+set -eu
+
+here=$(dirname "$0")
+packages=$(cat "$here"/packages/*.list | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+
+missing=""
+for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
+echo "bootstrap: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing

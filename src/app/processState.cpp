@@ -1,0 +1,3 @@
+#include "app/processState.h"
+
+ProcessState process;

@@ -1,0 +1,52 @@
+// Every process-wide variable of Tachglow, each with the value it has when the
+// process starts. Gathered in one record so that a test can begin each case
+// from the state of a fresh process (process = ProcessState{}).
+#pragma once
+
+#include "platform.h"
+
+// A result in the HRESULT convention: 0 success, negative failure,
+// positive success with information.
+typedef HRESULT ResultCode;
+
+// The engine speed in revolutions per minute, as the last datagram gave it.
+typedef float SharedRpm;
+
+// Cleared only by the main thread, at shutdown; its worker tests it under
+// the lock once per pass of its loop and ends when it reads 0.
+struct RunFlag {
+    LONG running = 1;
+    HANDLE lock = nullptr;
+};
+
+struct ProcessState {
+    // Application shell
+    HWND mainWindow = nullptr;
+    HWND statusBox = nullptr;
+    HANDLE updateThreadHandle = nullptr;
+    DWORD updateThreadId = 0;
+    HANDLE receiverThreadHandle = nullptr;
+    DWORD receiverThreadId = 0;
+
+    // Shared between the threads
+    SharedRpm sharedRpm = 0.0f;
+    HANDLE rpmLock = nullptr;  // created by openReceiver
+    RunFlag updateRun;         // lock created by openWheel
+    RunFlag receiverRun;       // lock created by openReceiver
+
+    // Wheel link
+    IDirectInput8W* directInput = nullptr;
+    IDirectInputDevice8W* wheelDevice = nullptr;
+    LONG wheelFound = 0;
+
+    // Rev-light update cycle
+    DIJOYSTATE2 wheelState = {};
+    ResultCode pollResult = 0;
+    ResultCode acquireResult = 0;
+    DWORD acquireCount = 0;
+
+    // Telemetry receiver
+    SOCKET receiveSocket = INVALID_SOCKET;
+};
+
+extern ProcessState process;

@@ -1,0 +1,122 @@
+#include "revlight/updateThread.h"
+
+#include "revlight/revLightCommand.h"
+#include "revlight/statusLine.h"
+
+static_assert(sizeof(DIJOYSTATE2) == 272, "state reads fill 272 bytes");
+
+// Poll results after which reading the state is pointless this cycle.
+static bool skipsStateRead(ResultCode pollResult)
+{
+    return pollResult == E_INVALIDARG || pollResult == DIERR_NOTINITIALIZED || pollResult == E_ACCESSDENIED;
+}
+
+float revLightValue(SharedRpm published)
+{
+    if (published < LOWEST_SHOWN_RPM)
+        return FALLBACK_RPM;
+    return published;
+}
+
+// Without a receiver there is no lock; 1.0 then stands for "no telemetry"
+// and becomes the fallback speed.
+static SharedRpm takeEngineSpeed()
+{
+    if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
+        return 1.0f;
+    SharedRpm speed = process.sharedRpm;
+    ReleaseMutex(process.rpmLock);
+    return speed;
+}
+
+static void acquireOnce()
+{
+    process.acquireResult = process.wheelDevice->Acquire();
+    process.acquireCount++;
+}
+
+static void pollWheel()
+{
+    process.pollResult = process.wheelDevice->Poll();
+    if (FAILED(process.pollResult)) {
+        // A wheel that lost its acquisition gets up to six tries to get it back.
+        acquireOnce();
+        while (process.acquireResult != DI_OK && process.acquireCount <= 5)
+            acquireOnce();
+        if (skipsStateRead(process.pollResult))
+            return;
+    }
+    process.pollResult = process.wheelDevice->GetDeviceState(sizeof(process.wheelState), &process.wheelState);
+}
+
+// Only DI_OK counts as acquired, so an already acquired wheel (which answers
+// S_FALSE) runs this up to the shared limit: at most 11 calls in a cycle.
+static void reacquireWheel()
+{
+    for (;;) {
+        ResultCode result = process.wheelDevice->Acquire();
+        process.acquireCount++;
+        if (result == DI_OK || process.acquireCount > 10)
+            return;
+    }
+}
+
+static ResultCode sendRevLights(RevLightCommand& command)
+{
+    DIEFFESCAPE escape = {};
+    escape.dwSize = sizeof(escape);
+    escape.dwCommand = REV_LIGHT_ESCAPE_COMMAND;
+    escape.lpvInBuffer = &command;
+    escape.cbInBuffer = sizeof(command);
+    escape.lpvOutBuffer = nullptr;
+    escape.cbOutBuffer = 0;
+    return process.wheelDevice->Escape(&escape);
+}
+
+static void showStatus(HWND statusBox, ResultCode sendResult, float rpm)
+{
+    ResultText pollText = describeResult(process.pollResult, L"Poll error");
+    ResultText acquireText = describeResult(process.acquireResult, L"Acq error");
+    ResultText sendText = describeResult(sendResult, L"Send RPM error");
+    SpeedText speedText = formatSpeed(rpm);
+    StatusLine line = formatStatusLine(pollText, acquireText, sendText, process.wheelState.lX,
+                                       process.acquireCount, speedText);
+    // Returns once the main thread has set the text; with no status box
+    // the text goes nowhere.
+    SendMessageW(statusBox, WM_SETTEXT, 0, (LPARAM)line.text);
+}
+
+// One cycle, without the sleep and the stop check that follow it.
+static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
+{
+    command.currentRpm = revLightValue(takeEngineSpeed());
+    process.pollResult = 0;
+    process.acquireResult = 0;
+    pollWheel();
+    reacquireWheel();
+    ResultCode sendResult = sendRevLights(command);
+    showStatus(statusBox, sendResult, command.currentRpm);
+    process.acquireCount = 0;
+}
+
+// True when the main thread has cleared updateRun. A lock that cannot be
+// taken lets the loop go on.
+static bool stopRequested()
+{
+    if (WaitForSingleObject(process.updateRun.lock, INFINITE) != WAIT_OBJECT_0)
+        return false;
+    bool stop = process.updateRun.running == 0;
+    ReleaseMutex(process.updateRun.lock);
+    return stop;
+}
+
+DWORD WINAPI updateThread(LPVOID statusBox)
+{
+    RevLightCommand command = {sizeof(RevLightCommand), REV_LIGHT_COMMAND_VERSION, FALLBACK_RPM,
+                               FIRST_LIGHT_RPM, RED_LINE_RPM};
+    do {
+        runUpdateCycle((HWND)statusBox, command);
+        Sleep(UPDATE_PERIOD_MS);
+    } while (!stopRequested());
+    return 0;
+}

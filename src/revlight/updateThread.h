@@ -1,0 +1,15 @@
+// The update thread: every cycle it hands the latest engine speed to the
+// wheel's rev lights, keeps the wheel polled, read and acquired, and writes
+// the status line.
+#pragma once
+
+#include "app/processState.h"
+
+const DWORD UPDATE_PERIOD_MS = 50;
+
+// The thread body; its parameter is the status box (may be null).
+DWORD WINAPI updateThread(LPVOID statusBox);
+
+// The speed the rev lights get for a published speed: the fallback below the
+// floor, anything else (a NaN too) unchanged.
+float revLightValue(SharedRpm published);

@@ -1,0 +1,46 @@
+#!/bin/sh
+# Checks a built tachglow.exe from outside: PE format, GUI subsystem, the
+# DLLs it imports (system DLLs only: it is statically linked) and its manifest.
+# Usage: checkExecutable.sh OBJDUMP EXE PE32|PE32+
+set -u
+objdump=$1
+exe=$2
+expected_magic=$3
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+headers=$("$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
+
+magic=$(echo "$headers" | sed -n 's/^Magic[[:space:]]*[0-9a-f]*[[:space:]]*(\(.*\))/\1/p')
+[ "$magic" = "$expected_magic" ] || fail "format is '$magic', expected '$expected_magic'"
+
+echo "$headers" | grep -q '^Subsystem[[:space:]]*00000002[[:space:]]*(Windows GUI)' ||
+    fail "subsystem is not Windows GUI"
+
+allowed="kernel32.dll user32.dll gdi32.dll dinput8.dll ws2_32.dll msvcrt.dll"
+imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+[ -n "$imports" ] || fail "no imported DLLs found"
+for dll in $imports; do
+    case " $allowed " in
+        *" $dll "*) ;;
+        *) fail "imports $dll, which is not a system DLL" ;;
+    esac
+done
+for dll in dinput8.dll ws2_32.dll user32.dll; do
+    echo "$imports" | grep -qx "$dll" || fail "does not import $dll"
+done
+
+grep -aq 'requestedExecutionLevel level="asInvoker"' "$exe" || fail "manifest does not ask for asInvoker"
+if grep -aq 'Common-Controls' "$exe"; then
+    fail "manifest names the visual-styles library"
+fi
+grep -aq 'P.r.o.d.u.c.t.N.a.m.e' "$exe" || fail "no version resource"
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "$exe: $magic, Windows GUI, imports: $(echo $imports)"

@@ -1,0 +1,67 @@
+#include "driveCycle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double idleSeconds = 1.0;
+
+// Road speed at the red line in each gear (m/s) and how long each gear pulls.
+// The engine speed follows from the road speed, so each upshift drops it by the
+// ratio of neighbouring gears while the road speed carries on smoothly.
+constexpr float topSpeed[DriveCycle::topGear] = {13.0f, 20.0f, 28.0f, 36.0f};
+constexpr double pullSeconds[DriveCycle::topGear] = {1.2, 1.4, 1.7, 2.2};
+
+// Pulling away: the clutch slips at this engine speed until first gear catches up.
+constexpr float launchRpm = 2000.0f;
+
+constexpr double revDropSeconds = 1.2;  // engine back to idle once the clutch is in
+constexpr double brakeSeconds = 3.0;    // from top speed to a stop
+constexpr float brakePedal = 0.8f;
+
+double pullTotal() {
+    double total = 0.0;
+    for (double s : pullSeconds) total += s;
+    return total;
+}
+
+float lerp(float from, float to, double fraction) {
+    return static_cast<float>(from + (to - from) * fraction);
+}
+
+}  // namespace
+
+double DriveCycle::loopSeconds() { return idleSeconds + pullTotal() + brakeSeconds; }
+
+EngineSample DriveCycle::at(double seconds) const {
+    const double loop = loopSeconds();
+    double t = std::fmod(seconds, loop);
+    if (t < 0.0) t += loop;
+
+    EngineSample s;
+    if (t < idleSeconds) {
+        s.rpm = idleRpm;
+        return s;
+    }
+    t -= idleSeconds;
+
+    for (int g = 0; g < topGear; ++g) {
+        if (t < pullSeconds[g]) {
+            const float fromSpeed = g == 0 ? 0.0f : topSpeed[g - 1];
+            s.gear = g + 1;
+            s.throttle = 1.0f;
+            s.speed = lerp(fromSpeed, topSpeed[g], t / pullSeconds[g]);
+            const float rpm = s.speed / topSpeed[g] * redLineRpm;
+            s.rpm = std::min(redLineRpm, g == 0 ? std::max(launchRpm, rpm) : rpm);
+            return s;
+        }
+        t -= pullSeconds[g];
+    }
+
+    // Clutch in, off the throttle, braking to a stop in neutral.
+    s.rpm = t < revDropSeconds ? lerp(redLineRpm, idleRpm, t / revDropSeconds) : idleRpm;
+    s.speed = std::max(0.0f, lerp(topSpeed[topGear - 1], 0.0f, t / brakeSeconds));
+    s.brake = s.speed > 0.0f ? brakePedal : 0.0f;
+    return s;
+}

@@ -1,0 +1,7 @@
+#include "fixedSpeed.h"
+
+EngineSample FixedSpeed::at(double) const {
+    EngineSample s;
+    s.rpm = rpm_;
+    return s;
+}

@@ -1,0 +1,220 @@
+#include "options.h"
+
+#include <set>
+#include <sstream>
+
+#include "parseNumber.h"
+#include "speedSource.h"
+
+namespace {
+
+std::string numberText(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+// "127.0.0.1" style only: the sender never looks names up, so nothing waits on a resolver.
+std::optional<std::uint32_t> parseIpv4(const std::string& text) {
+    if (text == "localhost") return 0x7F000001u;
+    std::uint32_t address = 0;
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.') return std::nullopt;
+            ++pos;
+        }
+        std::size_t digits = 0;
+        unsigned value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
+        address = (address << 8) | value;
+    }
+    if (pos != text.size()) return std::nullopt;
+    return address;
+}
+
+// Each option's value is checked where it is read, so the message can say what that
+// option expects. The first problem ends parsing.
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+    ParsedCommandLine run() {
+        ParsedCommandLine result;
+        std::string sourceOption;
+        for (index_ = 0; index_ < args_.size(); ++index_) {
+            const std::string& arg = args_[index_];
+            std::string name = arg;
+            inlineValue_.reset();
+            if (arg.rfind("--", 0) == 0) {
+                const std::size_t eq = arg.find('=');
+                if (eq != std::string::npos) {
+                    name = arg.substr(0, eq);
+                    inlineValue_ = arg.substr(eq + 1);
+                }
+            }
+            if (name == "-h" || name == "--help") {
+                result.action = ParsedCommandLine::Action::help;
+                return result;
+            }
+            if (name.size() < 2 || name[0] != '-') return fail("unexpected argument '" + arg + "'");
+            static const std::set<std::string> known = {
+                "--rpm", "--drive", "--csv", "--loop", "--rate", "--host",
+                "--port", "--count", "--duration", "--quiet"};
+            if (known.count(name) == 0) return fail("unknown option '" + arg + "'");
+            if (!seen_.insert(name).second) return fail(name + " given more than once");
+            if (name == "--rpm" || name == "--drive" || name == "--csv") {
+                if (!sourceOption.empty()) {
+                    return fail(name + " cannot be combined with " + sourceOption +
+                                ": choose one of --rpm, --drive or --csv");
+                }
+                sourceOption = name;
+            }
+            if (auto error = apply(name, result.options)) return fail(*error);
+        }
+        if (result.options.loop && result.options.source != SourceKind::csv) {
+            return fail("--loop repeats a --csv trace and needs --csv");
+        }
+        return result;
+    }
+
+private:
+    using Problem = std::optional<std::string>;
+
+    Problem apply(const std::string& name, Options& o) {
+        std::string v;
+        if (name == "--rpm") {
+            const std::string what = "an engine speed from 0 to " + numberText(maxEngineRpm) + " rpm";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto rpm = parseNumber(v);
+            if (!rpm || *rpm < 0.0 || *rpm > maxEngineRpm) return bad(name, what, v);
+            o.source = SourceKind::fixed;
+            o.rpm = *rpm;
+        } else if (name == "--drive") {
+            if (auto extra = noValue(name)) return extra;
+            o.source = SourceKind::drive;
+        } else if (name == "--csv") {
+            const std::string what = "the path of a CSV file";
+            if (auto missing = value(name, what, v)) return missing;
+            if (v.empty()) return bad(name, what, v);
+            o.source = SourceKind::csv;
+            o.csvPath = v;
+        } else if (name == "--loop") {
+            if (auto extra = noValue(name)) return extra;
+            o.loop = true;
+        } else if (name == "--rate") {
+            const std::string what = "datagrams per second, above 0 and at most " + numberText(maxRate);
+            if (auto missing = value(name, what, v)) return missing;
+            const auto rate = parseNumber(v);
+            if (!rate || *rate <= 0.0 || *rate > maxRate) return bad(name, what, v);
+            o.rate = *rate;
+        } else if (name == "--host") {
+            const std::string what = "an IPv4 address such as 127.0.0.1";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto address = parseIpv4(v);
+            if (!address) return bad(name, what, v);
+            o.host = v == "localhost" ? "127.0.0.1" : v;
+            o.address = *address;
+        } else if (name == "--port") {
+            const std::string what = "a port number from 1 to 65535";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto port = parseWholeNumber(v);
+            if (!port || *port < 1 || *port > 65535) return bad(name, what, v);
+            o.port = static_cast<std::uint16_t>(*port);
+        } else if (name == "--count") {
+            const std::string what = "a whole number of datagrams, at least 1";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto count = parseWholeNumber(v);
+            if (!count || *count < 1) return bad(name, what, v);
+            o.count = *count;
+        } else if (name == "--duration") {
+            const std::string what = "a number of seconds above 0";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto seconds = parseNumber(v);
+            if (!seconds || *seconds <= 0.0) return bad(name, what, v);
+            o.duration = *seconds;
+        } else if (name == "--quiet") {
+            if (auto extra = noValue(name)) return extra;
+            o.quiet = true;
+        }
+        return std::nullopt;
+    }
+
+    static ParsedCommandLine fail(const std::string& text) {
+        ParsedCommandLine result;
+        result.action = ParsedCommandLine::Action::error;
+        result.error = text;
+        return result;
+    }
+
+    static Problem bad(const std::string& name, const std::string& what, const std::string& got) {
+        return name + " expects " + what + ", got '" + got + "'";
+    }
+
+    // The option's value, from "--name=value" or else the next argument.
+    Problem value(const std::string& name, const std::string& what, std::string& out) {
+        if (inlineValue_) {
+            out = *inlineValue_;
+            return std::nullopt;
+        }
+        // "--rpm --count 5" is a forgotten value, not an engine speed of "--count".
+        if (index_ + 1 >= args_.size() || args_[index_ + 1].rfind("--", 0) == 0) {
+            return name + " expects " + what + ", but no value was given";
+        }
+        out = args_[++index_];
+        return std::nullopt;
+    }
+
+    Problem noValue(const std::string& name) const {
+        if (inlineValue_) return name + " takes no value, got '" + *inlineValue_ + "'";
+        return std::nullopt;
+    }
+
+    const std::vector<std::string>& args_;
+    std::size_t index_ = 0;
+    std::optional<std::string> inlineValue_;
+    std::set<std::string> seen_;
+};
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+    return Parser(args).run();
+}
+
+std::string usageText() {
+    return
+        "Usage: outgauge-sender [options]\n"
+        "Sends OutGauge datagrams, as the simulator does, so Tachglow can be tried without it.\n"
+        "\n"
+        "Engine speed (choose one; the built-in drive is the default):\n"
+        "  --drive             idle, pull through four gears to the 7500 rpm red line,\n"
+        "                      brake to a stop, idle again; about 10 seconds a loop\n"
+        "  --rpm N             hold N rpm (0 to 100000), in neutral\n"
+        "  --csv FILE          play a trace: lines of \"seconds,rpm\", times increasing;\n"
+        "                      a header line is allowed; values between lines are\n"
+        "                      interpolated linearly; it stops after the last line\n"
+        "  --loop              with --csv: play the trace again and again\n"
+        "\n"
+        "Where and how fast:\n"
+        "  --host ADDRESS      IPv4 address to send to (default 127.0.0.1)\n"
+        "  --port N            UDP port to send to (default 30000)\n"
+        "  --rate N            datagrams per second, above 0 and at most 100 (default 100)\n"
+        "\n"
+        "How long (without these it runs until Ctrl+C, or a --csv trace ends):\n"
+        "  --count N           send N datagrams, then stop\n"
+        "  --duration SECONDS  stop after SECONDS; with --count, whichever comes first\n"
+        "\n"
+        "  --quiet             print no summary at the end\n"
+        "  -h, --help          show this text\n"
+        "\n"
+        "Options take their value as the next argument or after '=' (--rpm=6000).\n"
+        "Exit code: 0 done, 1 the trace or the network failed, 2 bad options.\n"
+        "\n"
+        "Example: outgauge-sender --rpm 6000 --duration 5\n";
+}

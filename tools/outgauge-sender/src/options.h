@@ -1,0 +1,37 @@
+// The command line: what to send, where, how fast and for how long.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class SourceKind { drive, fixed, csv };
+
+struct Options {
+    SourceKind source = SourceKind::drive;
+    double rpm = 0.0;            // --rpm
+    std::string csvPath;         // --csv
+    bool loop = false;           // --loop, with --csv
+    double rate = 100.0;         // datagrams per second
+    std::string host = "127.0.0.1";
+    std::uint32_t address = 0x7F000001u;  // host as a number, most significant byte first
+    std::uint16_t port = 30000;
+    std::optional<std::uint64_t> count;
+    std::optional<double> duration;
+    bool quiet = false;
+};
+
+constexpr double maxRate = 100.0;  // the simulator itself sends no faster
+
+struct ParsedCommandLine {
+    enum class Action { run, help, error };
+    Action action = Action::run;
+    Options options;
+    std::string error;  // names the option and what it expects
+};
+
+// `args` excludes the program name.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+std::string usageText();
