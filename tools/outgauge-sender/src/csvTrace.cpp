@@ -63,13 +63,14 @@ CsvLoad readCsvTrace(std::istream& in, const std::string& fileName) {
         if (text.empty()) continue;
 
         const std::size_t comma = text.find(',');
-        std::optional<double> seconds, rpm;
+        const std::optional<double> seconds = parseNumber(trimBlanks(text.substr(0, comma)));
+        std::optional<double> rpm;
         if (comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos) {
-            seconds = parseNumber(trimBlanks(text.substr(0, comma)));
             rpm = parseNumber(trimBlanks(text.substr(comma + 1)));
         }
         if (!seconds || !rpm) {
-            if (line == 1) continue;  // a header such as "time,rpm"
+            // A header such as "time,rpm"; a first line that starts with a number is data.
+            if (line == 1 && !seconds) continue;
             result.error = where(fileName, line) +
                            "expected a time in seconds and an engine speed in rpm, "
                            "two numbers separated by a comma, got '" + std::string(text) + "'";

@@ -71,10 +71,10 @@ bool UdpSender::send(const OutGaugePacket& packet, std::string& error) {
     // Unconnected sendto: with nobody listening yet the datagrams are simply dropped,
     // which is what the simulator does too, instead of failing the next send.
     const sockaddr_in to = target(address_, port_);
-    const auto sent = ::sendto(native(socket_), reinterpret_cast<const char*>(packet.data()),
+    const long long sent = ::sendto(native(socket_), reinterpret_cast<const char*>(packet.data()),
                                static_cast<int>(packet.size()), 0,
                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent != static_cast<decltype(sent)>(packet.size())) {
+    if (sent != static_cast<long long>(packet.size())) {
         error = "sending failed: " + lastError();
         return false;
     }

@@ -1,0 +1,108 @@
+// outgauge-sender: feeds Tachglow (or anything else listening) OutGauge datagrams
+// without the simulator running.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csvTrace.h"
+#include "driveCycle.h"
+#include "fixedSpeed.h"
+#include "options.h"
+#include "sendSession.h"
+#include "udpSender.h"
+
+namespace {
+
+constexpr int exitDone = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void requestStop(int) { stopRequested.store(true); }
+
+std::string rpmText(float rpm) {
+    std::ostringstream out;
+    out << rpm;
+    return out.str();
+}
+
+std::string summary(const SessionResult& r, const Options& o) {
+    std::string line = "sent " + std::to_string(r.sent) + (r.sent == 1 ? " datagram" : " datagrams") +
+                       " to " + o.host + ":" + std::to_string(o.port);
+    if (r.sent > 0) {
+        line += ", rpm " + rpmText(r.lowestRpm);
+        if (r.highestRpm != r.lowestRpm) line += " to " + rpmText(r.highestRpm);
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParsedCommandLine parsed = parseCommandLine(args);
+    if (parsed.action == ParsedCommandLine::Action::help) {
+        std::fputs(usageText().c_str(), stdout);
+        return exitDone;
+    }
+    if (parsed.action == ParsedCommandLine::Action::error) {
+        std::fprintf(stderr, "outgauge-sender: %s\n(outgauge-sender --help lists the options)\n",
+                     parsed.error.c_str());
+        return exitUsage;
+    }
+    const Options& o = parsed.options;
+
+    std::unique_ptr<SpeedSource> source;
+    switch (o.source) {
+    case SourceKind::fixed:
+        source = std::make_unique<FixedSpeed>(static_cast<float>(o.rpm));
+        break;
+    case SourceKind::drive:
+        source = std::make_unique<DriveCycle>();
+        break;
+    case SourceKind::csv: {
+        CsvLoad trace = loadCsvTrace(o.csvPath);
+        if (!trace.error.empty()) {
+            std::fprintf(stderr, "outgauge-sender: %s\n", trace.error.c_str());
+            return exitFailed;
+        }
+        source = std::make_unique<CsvTrace>(std::move(trace.points), o.loop);
+        break;
+    }
+    }
+
+    UdpSender sender;
+    std::string error;
+    if (!sender.open(o.address, o.port, error)) {
+        std::fprintf(stderr, "outgauge-sender: %s\n", error.c_str());
+        return exitFailed;
+    }
+
+    // Ctrl+C ends the run between two datagrams, so the summary still comes out.
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    if (!o.quiet && !o.count && !o.duration && !source->endSeconds()) {
+        std::fprintf(stderr, "sending to %s:%u, Ctrl+C stops\n", o.host.c_str(),
+                     static_cast<unsigned>(o.port));
+    }
+
+    SessionSettings settings;
+    settings.rate = o.rate;
+    settings.count = o.count;
+    settings.duration = o.duration;
+    SteadyPacer pacer(stopRequested);
+    const SessionResult result = runSession(settings, *source, sender, pacer);
+
+    if (!o.quiet) std::printf("%s\n", summary(result, o).c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "outgauge-sender: to %s:%u: %s\n", o.host.c_str(),
+                     static_cast<unsigned>(o.port), result.error.c_str());
+        return exitFailed;
+    }
+    return exitDone;
+}
