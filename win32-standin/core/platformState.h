@@ -1,0 +1,141 @@
+// The stand-in layer's own state: one lock, one condition, and the records
+// of every kernel object, window, message box and thread. Everything that
+// blocks waits on `changed` and gives up when the simulated process ends.
+#pragma once
+
+#include "win32-standin/platform.h"
+#include "win32-standin/testworld.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct SentMessage {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result = 0;
+    bool done = false;
+};
+
+struct ThreadState {
+    DWORD id = 0;
+    pthread_t thread{};
+    bool startedByLayer = false;  // joined when the process ends
+    ThreadRecord record{};
+    std::deque<MSG> posted;
+    std::deque<SentMessage*> sent;
+    bool quitPosted = false;
+    int quitCode = 0;
+    bool ended = false;
+};
+
+struct MutexObject {
+    DWORD owner = 0;  // thread id, 0 when free
+    unsigned recursion = 0;
+};
+
+struct KernelObject {
+    enum Kind { Mutex, Thread } kind;
+    MutexObject mutex;
+    std::shared_ptr<ThreadState> thread;
+};
+
+struct WindowClass {
+    WindowClassRecord record;
+};
+
+struct Window {
+    WindowRecord record;
+    WNDPROC procedure = nullptr;
+    std::vector<HWND> children;
+};
+
+// What the user sees of the layer outside tests: the status text and the
+// message boxes. The console shows them on the terminal; the test world
+// records them instead.
+struct Presenter {
+    virtual void statusText(HWND window, const std::wstring& text) = 0;
+    // Returns once the box is dismissed.
+    virtual void messageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
+    virtual ~Presenter() = default;
+};
+
+struct PlatformState {
+    std::mutex lock;
+    std::condition_variable changed;
+
+    bool testWorldActive = false;
+    bool processEnding = false;
+    bool keepThreadsAfterExit = false;
+    InjectedFailures failures;
+    Presenter* presenter = nullptr;
+
+    uintptr_t nextHandle = 0x100;
+    std::map<HANDLE, std::shared_ptr<KernelObject>> handles;
+    DWORD nextThreadId = 0x1000;
+    std::vector<std::shared_ptr<ThreadState>> threads;  // every thread that called the layer
+
+    std::map<std::wstring, WindowClass> classes;
+    std::vector<std::wstring> classOrder;
+    uintptr_t nextWindow = 0x10000;
+    std::map<HWND, Window> windows;
+    std::vector<HWND> windowOrder;
+
+    std::vector<MessageBoxRecord> messageBoxes;
+    bool holdMessageBoxes = false;
+
+    size_t sleepsEntered = 0;
+    size_t sleepsReleased = 0;
+    std::vector<DWORD> sleepDurations;
+
+    bool entryReturned = false;
+    int exitCode = 0;
+
+    std::vector<DirectInputCall> directInputCalls;
+};
+
+PlatformState& platform();
+
+// The calling thread's state, made on first use.
+ThreadState& currentThread();
+
+// Ends the calling thread when the simulated process is ending. Call with the
+// platform lock held by `held`, which is released on the way out.
+void endThreadIfProcessEnding(std::unique_lock<std::mutex>& held);
+
+// Waits on `changed` until `ready` holds, ending the thread if the process ends.
+template <typename Ready>
+void waitUntil(std::unique_lock<std::mutex>& held, Ready ready)
+{
+    for (;;) {
+        endThreadIfProcessEnding(held);
+        if (ready())
+            return;
+        platform().changed.wait(held);
+    }
+}
+
+// Handles messages sent to the calling thread's windows from other threads.
+// Called with the platform lock held; releases it while a procedure runs.
+void handleSentMessages(std::unique_lock<std::mutex>& held);
+
+// Ends the simulated process: every thread the layer started ends at its next
+// blocking call; waits for them; then resets the layer to its fresh state.
+void endProcessAndReset();
+
+// Wakes threads blocked in the real recv so that they see the process ending.
+void wakeBlockedSockets();
+void closeAllSockets();
+void resetDirectInput();
+
+}  // namespace standin

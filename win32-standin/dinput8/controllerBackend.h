@@ -1,0 +1,51 @@
+// What answers DirectInput's calls for the attached controllers. The
+// DirectInput objects of the layer check arguments and record every call;
+// a backend only says which controllers are attached and how each answers.
+// Backends side by side: the test world's scripted controllers, and those
+// that later issues add (a simulated wheel, real Linux devices).
+#pragma once
+
+#include "win32-standin/platform.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct AttachedController {
+    int index;            // the backend's own number for it, shown in the call record
+    GUID instance;        // guidInstance
+    GUID product;         // guidProduct: Data1 holds product id (high) and vendor id (low)
+    std::wstring name;
+};
+
+// One opened controller. Calls may come from several threads; the
+// DirectInput device object serialises them.
+class ControllerDevice {
+public:
+    virtual ~ControllerDevice() = default;
+    virtual HRESULT setDataFormat(const DIDATAFORMAT& format) = 0;
+    virtual HRESULT setCooperativeLevel(HWND window, DWORD flags) = 0;
+    virtual HRESULT acquire() = 0;
+    virtual HRESULT unacquire() = 0;
+    virtual HRESULT poll() = 0;
+    // Fills the whole state on success.
+    virtual HRESULT readState(DIJOYSTATE2& state) = 0;
+    virtual HRESULT escape(DWORD command, const void* in, DWORD inSize, void* out, DWORD outSize) = 0;
+};
+
+class ControllerBackend {
+public:
+    virtual ~ControllerBackend() = default;
+    virtual std::vector<AttachedController> attached() = 0;
+    virtual HRESULT open(const AttachedController& controller, std::unique_ptr<ControllerDevice>& device) = 0;
+};
+
+// The backend DirectInput uses; null means no controller is attached.
+void setControllerBackend(ControllerBackend* backend);
+
+// A product GUID as DirectInput makes it for a USB device.
+GUID productGuid(DWORD productWord);
+
+}  // namespace standin

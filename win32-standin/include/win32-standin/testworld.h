@@ -1,0 +1,170 @@
+// The test world: the stand-in layer's test-only interface. A test creates
+// one TestWorld, scripts controllers and failures, starts the program's entry
+// on a main thread of its own, steps the update thread through Sleep, and
+// observes every window, message box, thread and DirectInput call.
+//
+// While a TestWorld exists:
+// - Sleep parks its caller until the test releases it (nothing depends on
+//   wall-clock time);
+// - message boxes are recorded and dismissed at once, unless held;
+// - the status box shows nothing on the terminal.
+// Destroying it ends the simulated process: every thread it started ends at
+// its next blocking call, and the layer returns to its fresh state.
+#pragma once
+
+#include "win32-standin/platform.h"
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// Each call of a scripted method takes the next result; after the last one,
+// the last repeats. An empty script gives what a real device would answer.
+typedef std::vector<HRESULT> ResultScript;
+
+struct ScriptedController {
+    DWORD productWord = 0xC29B046D;
+    std::wstring name = L"Scripted controller";
+    bool createDeviceFails = false;
+    ResultScript setDataFormat;
+    ResultScript setCooperativeLevel;
+    ResultScript poll;
+    ResultScript acquire;
+    ResultScript getDeviceState;
+    ResultScript escape;
+    // The X axis that successive successful state reads report (the last repeats).
+    std::vector<LONG> xAxis = {0};
+};
+
+struct InjectedFailures {
+    bool registerClass = false;
+    std::wstring createWindowOfClass;  // CreateWindowExW of this class returns null
+    HRESULT directInput8Create = S_OK;
+    HRESULT enumDevices = S_OK;
+    int wsaStartup = 0;  // non-zero: WSAStartup returns this error
+    int socket = 0;      // non-zero: socket() fails with this error
+};
+
+struct WindowClassRecord {
+    std::wstring name;
+    UINT style;
+    WNDPROC procedure;
+    int classExtra;
+    int windowExtra;
+    HINSTANCE instance;
+    HICON icon;
+    HICON smallIcon;
+    HCURSOR cursor;
+    HBRUSH background;
+    const WCHAR* menuName;
+};
+
+struct WindowRecord {
+    HWND handle;
+    std::wstring className;
+    std::wstring text;
+    std::vector<std::wstring> textsSet;  // every WM_SETTEXT, in order
+    DWORD style;
+    DWORD exStyle;
+    int x, y, width, height;  // relative to the parent's client area for a child
+    HWND parent;
+    INT_PTR id;
+    HINSTANCE instance;
+    HFONT font;
+    bool fontRedraw;
+    int showCommand;  // last ShowWindow, -1 if never shown
+    int updates;      // UpdateWindow calls
+    bool alive;
+    DWORD thread;
+};
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT type;
+    DWORD thread;
+    bool dismissed;
+};
+
+struct ThreadRecord {
+    LPTHREAD_START_ROUTINE start;
+    LPVOID parameter;
+    size_t stackSize;
+    DWORD flags;
+    DWORD id;
+    bool ended;
+    DWORD exitCode;  // meaningful once ended by returning
+    bool returned;   // false when it was ended with the process
+};
+
+struct DirectInputCall {
+    std::string method;
+    int controller = -1;  // index of the scripted controller, -1 for the DirectInput object
+    HRESULT result = S_OK;
+    DWORD value = 0;      // version, device class, state size or escape command
+    DWORD flags = 0;      // enumeration or cooperative flags
+    HINSTANCE instance = nullptr;
+    HWND window = nullptr;
+    const void* pointer = nullptr;  // interface id, data format or state buffer
+    DWORD escapeSize = 0;
+    std::vector<unsigned char> inBuffer;
+    const void* outBuffer = nullptr;
+    DWORD outSize = 0;
+    DWORD thread = 0;
+};
+
+typedef int(WINAPI* EntryPoint)(HINSTANCE, HINSTANCE, LPSTR, int);
+
+class TestWorld {
+public:
+    TestWorld();
+    ~TestWorld();
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
+
+    // Scripting
+    int attach(const ScriptedController& controller);  // returns its index
+    InjectedFailures& failures();
+    void holdMessageBoxes(bool hold);
+    // By default the simulated process ends when the entry returns, as a real
+    // one does; kept alive, the workers go on and can be observed ending.
+    void keepThreadsAfterExit(bool keep);
+
+    // Running the program
+    void start(EntryPoint entry, int showCommand = SW_SHOWDEFAULT);
+    bool waitForExit(int& exitCode);
+    bool exited();
+    HINSTANCE instance();
+
+    // Stepping: the number of Sleep calls entered so far, and the release of
+    // the oldest parked one.
+    size_t sleepsEntered();
+    bool waitForSleeps(size_t count);
+    void releaseSleep();
+    // Releases parked sleeps one by one until the count-th Sleep has been entered.
+    bool runUntilSleep(size_t count);
+    std::vector<DWORD> sleepDurations();
+
+    // Observing
+    std::vector<WindowClassRecord> windowClasses();
+    std::vector<WindowRecord> windows();
+    WindowRecord window(HWND handle);
+    std::vector<MessageBoxRecord> messageBoxes();
+    bool waitForMessageBoxes(size_t count);
+    void dismissMessageBox(size_t index);
+    std::vector<ThreadRecord> threads();
+    bool waitForThreadEnd(size_t index);
+    std::vector<DirectInputCall> directInputCalls();
+    size_t liveDevices();  // device objects created and not yet released
+
+    // Acting as the user
+    void closeWindow(HWND window);                      // as the close button does
+    void resizeWindow(HWND window, int width, int height);
+
+    // Generous bound on every wait, so a broken program fails a test instead of hanging it.
+    static const int waitLimitMs = 10000;
+};
+
+}  // namespace standin

@@ -1,0 +1,114 @@
+// Unnamed mutexes, waits and handles. A wait on a handle that does not exist
+// fails with WAIT_FAILED; a mutex whose owner ended is given to the next
+// waiter as abandoned.
+#include "core/platformState.h"
+
+using namespace standin;
+
+namespace {
+
+bool ownerEnded(DWORD owner)
+{
+    for (auto& thread : platform().threads) {
+        if (thread->id == owner)
+            return thread->ended;
+    }
+    return true;
+}
+
+}  // namespace
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    if (name) {
+        // Named mutexes are shared between processes; nothing here needs one.
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    auto object = std::make_shared<KernelObject>();
+    object->kind = KernelObject::Mutex;
+    if (initialOwner) {
+        object->mutex.owner = currentThread().id;
+        object->mutex.recursion = 1;
+    }
+    HANDLE handle = (HANDLE)(p.nextHandle += 4);
+    p.handles[handle] = object;
+    return handle;
+}
+
+BOOL ReleaseMutex(HANDLE mutex)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    auto found = p.handles.find(mutex);
+    if (found == p.handles.end() || found->second->kind != KernelObject::Mutex) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    MutexObject& object = found->second->mutex;
+    if (object.owner != currentThread().id) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    if (--object.recursion == 0) {
+        object.owner = 0;
+        p.changed.notify_all();
+    }
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    PlatformState& p = platform();
+    std::unique_lock<std::mutex> held(p.lock);
+    auto found = p.handles.find(handle);
+    if (found == p.handles.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    std::shared_ptr<KernelObject> object = found->second;
+    DWORD me = currentThread().id;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+
+    auto signalled = [&] {
+        if (object->kind == KernelObject::Thread)
+            return object->thread->ended;
+        const MutexObject& m = object->mutex;
+        return m.owner == 0 || m.owner == me || ownerEnded(m.owner);
+    };
+    for (;;) {
+        endThreadIfProcessEnding(held);
+        if (signalled())
+            break;
+        if (milliseconds == INFINITE) {
+            p.changed.wait(held);
+        } else if (p.changed.wait_until(held, deadline) == std::cv_status::timeout && !signalled()) {
+            return WAIT_TIMEOUT;
+        }
+    }
+    if (object->kind == KernelObject::Thread)
+        return WAIT_OBJECT_0;
+
+    MutexObject& m = object->mutex;
+    DWORD outcome = WAIT_OBJECT_0;
+    if (m.owner != 0 && m.owner != me) {
+        outcome = WAIT_ABANDONED;
+        m.recursion = 0;
+    }
+    m.owner = me;
+    ++m.recursion;
+    return outcome;
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    if (p.handles.erase(handle) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}

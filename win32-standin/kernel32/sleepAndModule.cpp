@@ -1,0 +1,47 @@
+// Sleep, the module handle and the thread's last error.
+#include "core/platformState.h"
+
+#include <time.h>
+
+using namespace standin;
+
+namespace {
+thread_local DWORD lastError = 0;
+// Where a Windows executable is usually loaded.
+HINSTANCE const programModule = (HINSTANCE)0x400000;
+}  // namespace
+
+void Sleep(DWORD milliseconds)
+{
+    PlatformState& p = platform();
+    std::unique_lock<std::mutex> held(p.lock);
+    if (!p.testWorldActive) {
+        held.unlock();
+        timespec duration = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
+        while (nanosleep(&duration, &duration) != 0) {
+        }
+        return;
+    }
+    // In the test world the sleeper is parked until the test releases it.
+    p.sleepDurations.push_back(milliseconds);
+    size_t ticket = ++p.sleepsEntered;
+    p.changed.notify_all();
+    waitUntil(held, [&] { return p.sleepsReleased >= ticket; });
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName)
+{
+    if (moduleName)
+        return nullptr;
+    return programModule;
+}
+
+DWORD GetLastError()
+{
+    return lastError;
+}
+
+void SetLastError(DWORD error)
+{
+    lastError = error;
+}
