@@ -15,14 +15,15 @@ void Sleep(DWORD milliseconds)
 {
     PlatformState& p = platform();
     std::unique_lock<std::mutex> held(p.lock);
-    if (!p.testWorldActive) {
+    // In the test world the program's threads are parked until the test
+    // releases them; the test's own thread sleeps for real.
+    if (!p.testWorldActive || !currentThread().startedByLayer) {
         held.unlock();
         timespec duration = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
         while (nanosleep(&duration, &duration) != 0) {
         }
         return;
     }
-    // In the test world the sleeper is parked until the test releases it.
     p.sleepDurations.push_back(milliseconds);
     size_t ticket = ++p.sleepsEntered;
     p.changed.notify_all();

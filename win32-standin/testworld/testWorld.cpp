@@ -201,6 +201,11 @@ WindowRecord TestWorld::window(HWND handle)
     return found->second.record;
 }
 
+bool TestWorld::waitForWindows(size_t count)
+{
+    return waitFor([&] { return platform().windowOrder.size() >= count; });
+}
+
 std::vector<MessageBoxRecord> TestWorld::messageBoxes()
 {
     std::lock_guard<std::mutex> held(platform().lock);
@@ -252,6 +257,16 @@ std::vector<DirectInputCall> TestWorld::directInputCalls()
 {
     std::lock_guard<std::mutex> held(platform().lock);
     return platform().directInputCalls;
+}
+
+bool TestWorld::waitForSentMessages(size_t count)
+{
+    return waitFor([&] {
+        size_t waiting = 0;
+        for (auto& thread : platform().threads)
+            waiting += thread->sent.size();
+        return waiting >= count;
+    });
 }
 
 size_t TestWorld::liveDevices()

@@ -161,7 +161,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         WindowRecord& r = window.record;
         r.handle = handle;
         r.className = name;
-        r.text = windowName ? windowName : L"";
+        r.createdWith = windowName ? windowName : L"";
+        r.text = r.createdWith;
         r.style = style;
         r.exStyle = exStyle;
         r.x = x;
@@ -182,6 +183,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         p.windowOrder.push_back(handle);
         if (child)
             findWindow(parent)->children.push_back(handle);
+        p.changed.notify_all();
     }
 
     CREATESTRUCTW creation = {parameter, instance, menu, parent, height, width, y, x,

@@ -63,6 +63,7 @@ struct WindowClassRecord {
 struct WindowRecord {
     HWND handle;
     std::wstring className;
+    std::wstring createdWith;            // the text given to CreateWindowExW
     std::wstring text;
     std::vector<std::wstring> textsSet;  // every WM_SETTEXT, in order
     DWORD style;
@@ -151,12 +152,15 @@ public:
     std::vector<WindowClassRecord> windowClasses();
     std::vector<WindowRecord> windows();
     WindowRecord window(HWND handle);
+    bool waitForWindows(size_t count);  // windows created so far
     std::vector<MessageBoxRecord> messageBoxes();
     bool waitForMessageBoxes(size_t count);
     void dismissMessageBox(size_t index);
     std::vector<ThreadRecord> threads();
     bool waitForThreadEnd(size_t index);
     std::vector<DirectInputCall> directInputCalls();
+    // Messages sent from one thread to another's window and not yet handled.
+    bool waitForSentMessages(size_t count);
     size_t liveDevices();  // device objects created and not yet released
 
     // Acting as the user
@@ -164,7 +168,7 @@ public:
     void resizeWindow(HWND window, int width, int height);
 
     // Generous bound on every wait, so a broken program fails a test instead of hanging it.
-    static const int waitLimitMs = 10000;
+    static constexpr int waitLimitMs = 10000;
 };
 
 }  // namespace standin
