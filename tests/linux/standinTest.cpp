@@ -34,7 +34,7 @@ int WINAPI busyThenLoop(HINSTANCE instance, HINSTANCE, LPSTR, int)
     windowClass.hInstance = instance;
     windowClass.lpszClassName = L"PROBE";
     RegisterClassExW(&windowClass);
-    target = CreateWindowExW(0, L"PROBE", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, instance,
+    CreateWindowExW(0, L"PROBE", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, instance,
                              nullptr);
     WaitForSingleObject(releasedByTest, INFINITE);
     ReleaseMutex(releasedByTest);
@@ -71,6 +71,7 @@ TEST(StandinLayer, ACrossThreadSendIsHandledOnTheWindowsThreadInsideItsMessageLo
     world.keepThreadsAfterExit(true);
     world.start(busyThenLoop);
     ASSERT_TRUE(world.waitForWindows(1));
+    target = world.windows()[0].handle;
 
     HANDLE worker = CreateThread(nullptr, 0, sendFromWorker, nullptr, 0, nullptr);
     ASSERT_NE(nullptr, worker);
