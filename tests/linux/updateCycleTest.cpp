@@ -54,58 +54,7 @@ uint32_t wordAt(const std::vector<unsigned char>& bytes, size_t offset)
 
 }  // namespace
 
-class UpdateCycleTest : public ProgramTest {
-protected:
-    // Runs the program until `cycles` cycles have finished; returns the
-    // update thread's DirectInput calls of each cycle.
-    std::vector<std::vector<DirectInputCall>> runCycles(size_t cycles)
-    {
-        std::vector<std::vector<DirectInputCall>> perCycle;
-        for (size_t n = 1; n <= cycles; ++n) {
-            if (n == 1) {
-                seen_ = 0;
-                startProgram();
-            }
-            EXPECT_TRUE(world->runUntilSleep(n)) << "cycle " << n << " never finished";
-            perCycle.push_back(updateThreadCallsSince(seen_));
-        }
-        return perCycle;
-    }
-
-    // Lets the parked update thread run one more cycle.
-    std::vector<DirectInputCall> nextCycle()
-    {
-        size_t done = world->sleepsEntered();
-        EXPECT_TRUE(world->runUntilSleep(done + 1));
-        return updateThreadCallsSince(seen_);
-    }
-
-    // Publishes a speed as the receiver does, under its lock.
-    void publish(float rpm)
-    {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.rpmLock, INFINITE));
-        process.sharedRpm = rpm;
-        ReleaseMutex(process.rpmLock);
-    }
-
-    DWORD updateThreadId() { return world->threads().at(0).id; }
-
-private:
-    std::vector<DirectInputCall> updateThreadCallsSince(size_t& seen)
-    {
-        std::vector<DirectInputCall> all = world->directInputCalls();
-        std::vector<DirectInputCall> mine;
-        DWORD id = updateThreadId();
-        for (size_t i = seen; i < all.size(); ++i) {
-            if (all[i].thread == id)
-                mine.push_back(all[i]);
-        }
-        seen = all.size();
-        return mine;
-    }
-
-    size_t seen_ = 0;
-};
+typedef ProgramTest UpdateCycleTest;
 
 TEST(DescribeResult, NamesTheResultsTheWheelCommonlyGivesAndWritesOthersInHex)
 {
@@ -189,6 +138,9 @@ TEST_F(UpdateCycleTest, ThePollStepRecoversWithinItsLimitsAndTheLineShowsWhatHap
          L"Poll error: Access denied Acq error: 00000001 Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", 11, 0},
         {"access denied, acquired at once", {ACCESS_DENIED}, {0}, {0}, {0}, {55},
          L"Poll error: Access denied Acq error: OK Send RPM error: OK X-axis: 0 Acqs: 2 RPM: 5000", 2, 0},
+        {"the poll step gives up after six tries", {ACCESS_DENIED},
+         {ACCESS_DENIED, ACCESS_DENIED, ACCESS_DENIED, ACCESS_DENIED, ACCESS_DENIED, ACCESS_DENIED, 0}, {0}, {0}, {0},
+         L"Poll error: Access denied Acq error: Access denied Send RPM error: OK X-axis: 0 Acqs: 7 RPM: 5000", 7, 0},
         {"input lost: recovered, then read anyway", {INPUT_LOST}, {0}, {0}, {0}, {-77},
          L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: -77 Acqs: 2 RPM: 5000", 2, 1},
         {"input lost: the poll text shows the read's result", {INPUT_LOST}, {ACCESS_DENIED}, {NOT_ACQUIRED}, {0}, {9},

@@ -85,6 +85,8 @@ void endProcessAndReset()
     p.sleepsEntered = 0;
     p.sleepsReleased = 0;
     p.sleepDurations.clear();
+    p.receivesEntered = 0;
+    p.holdNewThreads = false;
     p.entryReturned = false;
     p.exitCode = 0;
     p.directInputCalls.clear();

@@ -31,6 +31,7 @@ struct ThreadState {
     DWORD id = 0;
     pthread_t thread{};
     bool startedByLayer = false;  // joined when the process ends
+    bool holdable = false;        // made by CreateThread: waits while new threads are held
     ThreadRecord record{};
     std::deque<MSG> posted;
     std::deque<SentMessage*> sent;
@@ -97,6 +98,9 @@ struct PlatformState {
     size_t sleepsEntered = 0;
     size_t sleepsReleased = 0;
     std::vector<DWORD> sleepDurations;
+
+    size_t receivesEntered = 0;  // recv calls made so far
+    bool holdNewThreads = false; // threads wait before their body runs
 
     bool entryReturned = false;
     int exitCode = 0;

@@ -27,6 +27,10 @@ void* runThread(void* argument)
     adoptCurrentThread(state);
 
     MarkEnded marker{state};
+    {
+        std::unique_lock<std::mutex> held(platform().lock);
+        waitUntil(held, [&] { return !state->holdable || !platform().holdNewThreads; });
+    }
     DWORD exitCode = state->record.start(state->record.parameter);
     std::lock_guard<std::mutex> held(platform().lock);
     state->record.exitCode = exitCode;
@@ -38,7 +42,7 @@ void* runThread(void* argument)
 
 // Starts a thread that the layer joins when the simulated process ends.
 std::shared_ptr<ThreadState> startLayerThread(LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                                              size_t stackSize, DWORD flags)
+                                              size_t stackSize, DWORD flags, bool holdable)
 {
     PlatformState& p = platform();
     std::unique_lock<std::mutex> held(p.lock);
@@ -47,6 +51,7 @@ std::shared_ptr<ThreadState> startLayerThread(LPTHREAD_START_ROUTINE start, LPVO
     auto state = std::make_shared<ThreadState>();
     state->id = p.nextThreadId++;
     state->startedByLayer = true;
+    state->holdable = holdable;
     state->record.start = start;
     state->record.parameter = parameter;
     state->record.stackSize = stackSize;
@@ -58,6 +63,7 @@ std::shared_ptr<ThreadState> startLayerThread(LPTHREAD_START_ROUTINE start, LPVO
         return nullptr;
     }
     p.threads.push_back(state);
+    p.changed.notify_all();
     return state;
 }
 
@@ -68,7 +74,7 @@ using namespace standin;
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD flags, LPDWORD threadId)
 {
-    std::shared_ptr<ThreadState> state = startLayerThread(start, parameter, stackSize, flags);
+    std::shared_ptr<ThreadState> state = startLayerThread(start, parameter, stackSize, flags, true);
     if (!state)
         return nullptr;
     PlatformState& p = platform();

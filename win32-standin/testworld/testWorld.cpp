@@ -10,7 +10,7 @@
 namespace standin {
 
 std::shared_ptr<ThreadState> startLayerThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, size_t stackSize,
-                                              DWORD flags);
+                                              DWORD flags, bool holdable);
 int liveDevices();
 
 namespace {
@@ -107,7 +107,7 @@ void TestWorld::keepThreadsAfterExit(bool keep)
 void TestWorld::start(EntryPoint entry, int showCommand)
 {
     entryCall = EntryCall{entry, showCommand};
-    entryThread = startLayerThread(runEntry, nullptr, 0, 0);
+    entryThread = startLayerThread(runEntry, nullptr, 0, 0, false);
 }
 
 bool TestWorld::waitForExit(int& exitCode)
@@ -239,6 +239,23 @@ std::vector<ThreadRecord> TestWorld::threads()
     return list;
 }
 
+void TestWorld::holdNewThreads(bool hold)
+{
+    std::lock_guard<std::mutex> held(platform().lock);
+    platform().holdNewThreads = hold;
+    platform().changed.notify_all();
+}
+
+bool TestWorld::waitForThreads(size_t count)
+{
+    return waitFor([&] {
+        size_t started = 0;
+        for (auto& thread : platform().threads)
+            started += thread->startedByLayer && !isEntryThread(thread);
+        return started >= count;
+    });
+}
+
 bool TestWorld::waitForThreadEnd(size_t index)
 {
     return waitFor([&] {
@@ -257,6 +274,17 @@ std::vector<DirectInputCall> TestWorld::directInputCalls()
 {
     std::lock_guard<std::mutex> held(platform().lock);
     return platform().directInputCalls;
+}
+
+bool TestWorld::waitForReceives(size_t count)
+{
+    return waitFor([&] { return platform().receivesEntered >= count; });
+}
+
+size_t TestWorld::receives()
+{
+    std::lock_guard<std::mutex> held(platform().lock);
+    return platform().receivesEntered;
 }
 
 bool TestWorld::waitForSentMessages(size_t count)

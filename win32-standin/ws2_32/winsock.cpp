@@ -16,7 +16,9 @@ namespace {
 std::mutex socketsLock;
 int startups = 0;
 std::map<SOCKET, int> sockets;  // Winsock handle -> file descriptor
-SOCKET nextSocket = 0x200;
+// Windows gives a freed handle number out again soon; so does this layer,
+// so that a handle kept after closing it is as dangerous here as there.
+const SOCKET firstSocket = 0x200;
 int wakeFd = -1;
 
 // errno values a UDP socket meets, as Winsock names them.
@@ -166,7 +168,9 @@ SOCKET socket(int family, int type, int protocol)
         fail(winsockError(errno));
         return INVALID_SOCKET;
     }
-    SOCKET handle = (nextSocket += 4);
+    SOCKET handle = firstSocket;
+    while (sockets.count(handle))
+        handle += 4;
     sockets[handle] = fd;
     return handle;
 }
@@ -191,6 +195,11 @@ int bind(SOCKET handle, const sockaddr* address, int addressLength)
 
 int recv(SOCKET handle, char* buffer, int length, int flags)
 {
+    {
+        std::lock_guard<std::mutex> held(platform().lock);
+        ++platform().receivesEntered;
+        platform().changed.notify_all();
+    }
     int fd;
     int wake;
     {

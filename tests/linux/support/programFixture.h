@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -84,5 +86,61 @@ protected:
         return names;
     }
 
+    // Starts the program and runs it until `cycles` cycles have finished;
+    // returns the update thread's DirectInput calls of each cycle.
+    std::vector<std::vector<standin::DirectInputCall>> runCycles(size_t cycles)
+    {
+        std::vector<std::vector<standin::DirectInputCall>> perCycle;
+        seen_ = 0;
+        startProgram();
+        for (size_t n = 1; n <= cycles; ++n) {
+            EXPECT_TRUE(world->runUntilSleep(n)) << "cycle " << n << " never finished";
+            perCycle.push_back(updateThreadCallsSince(seen_));
+        }
+        return perCycle;
+    }
+
+    // Lets the parked update thread run one more cycle.
+    std::vector<standin::DirectInputCall> nextCycle()
+    {
+        size_t done = world->sleepsEntered();
+        EXPECT_TRUE(world->runUntilSleep(done + 1));
+        return updateThreadCallsSince(seen_);
+    }
+
+    // Publishes a speed as the receiver does, under its lock.
+    void publish(float rpm)
+    {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.rpmLock, INFINITE));
+        process.sharedRpm = rpm;
+        ReleaseMutex(process.rpmLock);
+    }
+
+    // The engine speed in the last escape record sent to the wheel.
+    float lastSentRpm()
+    {
+        std::vector<standin::DirectInputCall> escapes = calls("Escape");
+        float rpm = -1.0f;
+        if (!escapes.empty() && escapes.back().inBuffer.size() == 20)
+            memcpy(&rpm, escapes.back().inBuffer.data() + 8, sizeof(rpm));
+        return rpm;
+    }
+
     std::unique_ptr<standin::TestWorld> world{new standin::TestWorld()};
+
+private:
+    std::vector<standin::DirectInputCall> updateThreadCallsSince(size_t& seen)
+    {
+        std::vector<standin::DirectInputCall> all = world->directInputCalls();
+        std::vector<standin::DirectInputCall> mine;
+        DWORD id = world->threads().at(0).id;
+        for (size_t i = seen; i < all.size(); ++i) {
+            if (all[i].thread == id)
+                mine.push_back(all[i]);
+        }
+        seen = all.size();
+        return mine;
+    }
+
+    size_t seen_ = 0;
 };

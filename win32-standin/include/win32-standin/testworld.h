@@ -157,8 +157,15 @@ public:
     bool waitForMessageBoxes(size_t count);
     void dismissMessageBox(size_t index);
     std::vector<ThreadRecord> threads();
+    // Threads created while held wait before their body runs, until released.
+    void holdNewThreads(bool hold);
+    bool waitForThreads(size_t count);
     bool waitForThreadEnd(size_t index);
     std::vector<DirectInputCall> directInputCalls();
+    // recv calls made so far: a receiver that has handled n datagrams and
+    // waits for the next has made n + 1.
+    bool waitForReceives(size_t count);
+    size_t receives();
     // Messages sent from one thread to another's window and not yet handled.
     bool waitForSentMessages(size_t count);
     size_t liveDevices();  // device objects created and not yet released

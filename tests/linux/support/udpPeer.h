@@ -1,0 +1,28 @@
+// The other end of the receiver's socket: a sender of real datagrams on the
+// loopback, and a holder of a port. Plain POSIX sockets, apart from the
+// program's platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A 96-byte OutGauge packet with `rpm` at offset 16 and plausible other fields.
+std::vector<unsigned char> outGaugePacket(float rpm);
+
+// Sends one datagram from an ephemeral port; false if it could not be sent.
+bool sendDatagram(const std::string& address, uint16_t port, const std::vector<unsigned char>& bytes);
+
+// True when nobody holds the UDP port on 127.0.0.1.
+bool udpPortIsFree(uint16_t port);
+
+// Holds a UDP port on 127.0.0.1 for as long as it lives.
+class UdpPortHolder {
+public:
+    explicit UdpPortHolder(uint16_t port);
+    ~UdpPortHolder();
+    bool holding() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
