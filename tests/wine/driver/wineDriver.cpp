@@ -1,0 +1,993 @@
+// Drives tachglow.exe under Wine the way a user and a screen reader would: starts it, reads
+// and dismisses its message boxes, inspects its window and status box from outside, sends
+// it OutGauge datagrams over the loopback, closes it, and reads its exit code and the call
+// log of the stand-in dinput8.dll that plays the wheel.
+//
+// usage: tachglow-wine-driver <group> <tachglow.exe> <stand-in dinput8.dll> <work folder>
+// groups: startup, window, cycle, outgauge, screenshot. Paths may be Unix paths (Z: drive).
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#define DIRECTINPUT_VERSION 0x0800
+#include <dinput.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD eFail = 0x80004005;
+const DWORD boxTimeoutMs = 30000;  // the first start in a fresh Wine session is slow
+const DWORD statusTimeoutMs = 10000;
+const DWORD exitTimeoutMs = 15000;
+
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::string narrow(const std::wstring& s) {
+    std::string out;
+    for (wchar_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+std::string format(const char* fmt, ...) {
+    char buf[2048];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return buf;
+}
+
+std::wstring windowsPath(const char* path) {
+    std::wstring p = widen(path);
+    if (!p.empty() && p[0] == L'/') p = L"Z:" + p;
+    std::replace(p.begin(), p.end(), L'/', L'\\');
+    return p;
+}
+
+struct CaseAborted {};
+
+// One case: its failures, collected so that a case reports everything it saw.
+struct Case {
+    std::string name;
+    std::vector<std::string> failures;
+
+    void check(bool ok, const std::string& what) {
+        if (!ok) failures.push_back(what);
+    }
+    [[noreturn]] void abort(const std::string& what) {
+        failures.push_back(what);
+        throw CaseAborted{};
+    }
+};
+
+std::wstring windowClass(HWND w) {
+    wchar_t buf[256] = L"";
+    GetClassNameW(w, buf, 256);
+    return buf;
+}
+std::wstring windowTitle(HWND w) {
+    wchar_t buf[256] = L"";
+    GetWindowTextW(w, buf, 256);
+    return buf;
+}
+
+// Messages to the program's windows go with a time limit: a hung program fails its case
+// instead of stopping the driver.
+LRESULT sendWithTimeout(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(w, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// WM_GETTEXT is answered by the owning thread, so it sees an edit control's text from
+// outside, where GetWindowTextW does not.
+bool sentText(HWND w, std::wstring& text) {
+    wchar_t buf[1024] = L"";
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, &copied))
+        return false;
+    text.assign(buf, copied);
+    return true;
+}
+
+std::vector<HWND> topWindowsOf(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == s->pid) s->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> childrenOf(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+bool isMessageBox(HWND w) { return windowClass(w) == L"#32770" && IsWindowVisible(w); }
+
+// A message box's text is its static control that is not the icon.
+std::wstring messageBoxText(HWND box) {
+    for (HWND c : childrenOf(box)) {
+        if (_wcsicmp(windowClass(c).c_str(), L"Static") != 0) continue;
+        if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) continue;
+        std::wstring t;
+        if (sentText(c, t) && !t.empty()) return t;
+    }
+    return L"";
+}
+// The icon's handle belongs to the other process, so which icon it is is told from the
+// screen: the error icon is the red one (the warning icon is yellow, information blue).
+bool messageBoxHasErrorIcon(HWND box) {
+    for (HWND c : childrenOf(box)) {
+        if (_wcsicmp(windowClass(c).c_str(), L"Static") != 0 || (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON ||
+            !IsWindowVisible(c) || sendWithTimeout(c, STM_GETICON, 0, 0) == 0)
+            continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        HDC screen = GetDC(nullptr);
+        int red = 0, other = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                COLORREF p = GetPixel(screen, x, y);
+                int R = GetRValue(p), G = GetGValue(p), B = GetBValue(p);
+                if (R > 150 && G < 110 && B < 110)
+                    ++red;
+                else if ((R > 150 && G > 150 && B < 110) || (B > 150 && R < 110))
+                    ++other;  // yellow or blue
+            }
+        ReleaseDC(nullptr, screen);
+        return red > 50 && red > 4 * other;
+    }
+    return false;
+}
+
+// ---- the stand-in's call log ----
+
+struct Call {
+    double ms;
+    unsigned long thread;
+    std::string method;
+    std::map<std::string, std::string> args;
+    std::string result;
+};
+
+struct CallLog {
+    std::vector<Call> calls;
+
+    std::vector<const Call*> of(const std::string& method) const {
+        std::vector<const Call*> out;
+        for (const Call& c : calls)
+            if (c.method == method) out.push_back(&c);
+        return out;
+    }
+    size_t count(const std::string& method) const { return of(method).size(); }
+};
+
+std::string describeCall(const Call& c) {
+    std::string t = format("%.1f ms, thread %lu: %s", c.ms, c.thread, c.method.c_str());
+    for (auto& a : c.args) t += " " + a.first + "=" + a.second;
+    if (!c.result.empty()) t += " -> " + c.result;
+    return t;
+}
+
+CallLog readCallLog(const std::wstring& path) {
+    CallLog log;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return log;
+    std::string all;
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) all.append(buf, got);
+    CloseHandle(f);
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) break;  // a line still being written
+        std::string line = all.substr(start, end - start);
+        start = end + 1;
+        std::vector<std::string> words;
+        for (size_t i = 0; i < line.size();) {
+            size_t j = line.find(' ', i);
+            if (j == std::string::npos) j = line.size();
+            if (j > i) words.push_back(line.substr(i, j - i));
+            i = j + 1;
+        }
+        if (words.size() < 3) continue;
+        Call c;
+        c.ms = std::atof(words[0].c_str()) / 1000.0;
+        c.thread = std::strtoul(words[1].c_str(), nullptr, 10);
+        c.method = words[2];
+        for (size_t i = 3; i < words.size(); ++i) {
+            if (words[i] == "->" && i + 1 < words.size()) {
+                c.result = words[i + 1];
+                break;
+            }
+            size_t eq = words[i].find('=');
+            if (eq != std::string::npos) c.args[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+        }
+        log.calls.push_back(c);
+    }
+    return log;
+}
+
+// ---- one run of the program ----
+
+struct Paths {
+    std::wstring exe, standin, work;
+};
+Paths paths;
+
+class Program {
+public:
+    Program(Case& c, const std::string& scenario, bool wineOwnDirectInput = false) : case_(c) {
+        dir_ = paths.work + L"\\cases\\" + widen(c.name);
+        CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+        CreateDirectoryW(dir_.c_str(), nullptr);
+        exe_ = dir_ + L"\\tachglow.exe";
+        DeleteFileW(log().c_str());
+        DeleteFileW((dir_ + L"\\dinput8.dll").c_str());
+        DeleteFileW((dir_ + L"\\dinput8-standin.txt").c_str());
+        if (!CopyFileW(paths.exe.c_str(), exe_.c_str(), FALSE))
+            c.abort(format("cannot copy %s (error %lu)", narrow(paths.exe).c_str(), GetLastError()));
+        if (!wineOwnDirectInput) {
+            if (!CopyFileW(paths.standin.c_str(), (dir_ + L"\\dinput8.dll").c_str(), FALSE))
+                c.abort(format("cannot copy the stand-in dinput8.dll (error %lu)", GetLastError()));
+            FILE* f = _wfopen((dir_ + L"\\dinput8-standin.txt").c_str(), L"w");
+            if (!f) c.abort("cannot write the scenario file");
+            std::fputs(scenario.c_str(), f);
+            std::fclose(f);
+        }
+        start();
+    }
+    ~Program() {
+        if (pi_.hProcess) {
+            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(pi_.hProcess, 1);
+                WaitForSingleObject(pi_.hProcess, 5000);
+            }
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+    }
+
+    std::wstring log() const { return dir_ + L"\\dinput8-standin.log"; }
+    CallLog calls() const { return readCallLog(log()); }
+    DWORD pid() const { return pi_.dwProcessId; }
+    bool running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // Message boxes of this process that are on screen now.
+    std::vector<HWND> messageBoxes() const {
+        std::vector<HWND> boxes;
+        for (HWND w : topWindowsOf(pid()))
+            if (isMessageBox(w)) boxes.push_back(w);
+        return boxes;
+    }
+    std::string describeBoxes() const {
+        std::string d;
+        for (HWND b : messageBoxes())
+            d += format(" [box \"%s\": \"%s\"]", narrow(windowTitle(b)).c_str(), narrow(messageBoxText(b)).c_str());
+        return d;
+    }
+
+    HWND waitForMessageBox(const std::wstring& caption, DWORD timeoutMs = boxTimeoutMs) {
+        DWORD start = GetTickCount();
+        for (;;) {
+            for (HWND b : messageBoxes())
+                if (windowTitle(b) == caption) return b;
+            if (!running())
+                case_.abort(format("the program ended with exit code 0x%08lX while waiting for message box \"%s\"",
+                                   exitCode(), narrow(caption).c_str()));
+            if (GetTickCount() - start > timeoutMs)
+                case_.abort(format("no message box \"%s\" within %lu ms;%s", narrow(caption).c_str(), timeoutMs,
+                                   describeBoxes().c_str()));
+            Sleep(20);
+        }
+    }
+
+    // Waits for the box, checks its text, its error icon and that it has no owner, and
+    // presses its OK button.
+    void expectMessageBox(const std::wstring& caption, const std::wstring& text) {
+        HWND box = waitForMessageBox(caption);
+        std::wstring seen;
+        DWORD start = GetTickCount();
+        while ((seen = messageBoxText(box)).empty() && GetTickCount() - start < 2000) Sleep(20);
+        case_.check(seen == text, format("message box \"%s\": expected text \"%s\", seen \"%s\"", narrow(caption).c_str(),
+                                         narrow(text).c_str(), narrow(seen).c_str()));
+        bool errorIcon = false;  // the icon is read from the screen, so give Wine time to draw it
+        for (start = GetTickCount(); !(errorIcon = messageBoxHasErrorIcon(box)) && GetTickCount() - start < 3000;) Sleep(50);
+        case_.check(errorIcon, format("message box \"%s\" shows no error icon", narrow(caption).c_str()));
+        HWND owner = GetWindow(box, GW_OWNER);
+        case_.check(owner == nullptr, format("message box \"%s\" is owned by window %p", narrow(caption).c_str(),
+                                             static_cast<void*>(owner)));
+        dismiss(box);
+    }
+
+    void dismiss(HWND box) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        DWORD start = GetTickCount();
+        while (IsWindow(box) && IsWindowVisible(box)) {
+            if (GetTickCount() - start > 5000) case_.abort("a message box did not go away when its OK button was pressed");
+            Sleep(20);
+        }
+    }
+
+    DWORD exitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+    void expectExit(DWORD expected) {
+        if (WaitForSingleObject(pi_.hProcess, exitTimeoutMs) != WAIT_OBJECT_0)
+            case_.abort(format("the program did not end within %lu ms (expected exit code 0x%08lX);%s", exitTimeoutMs,
+                               expected, describeBoxes().c_str()));
+        DWORD code = exitCode();
+        case_.check(code == expected, format("exit code 0x%08lX, expected 0x%08lX", code, expected));
+    }
+
+    HWND waitForMainWindow() {
+        DWORD start = GetTickCount();
+        for (;;) {
+            for (HWND w : topWindowsOf(pid()))
+                if (windowClass(w) == L"TACHGLOW" && IsWindowVisible(w)) return w;
+            if (!running()) case_.abort(format("the program ended with exit code 0x%08lX before its window showed", exitCode()));
+            if (GetTickCount() - start > boxTimeoutMs) case_.abort("no visible window of class TACHGLOW");
+            Sleep(20);
+        }
+    }
+
+    HWND statusBox(HWND mainWindow) {
+        HWND box = FindWindowExW(mainWindow, nullptr, L"Edit", nullptr);
+        if (!box) case_.abort("the main window has no edit control");
+        return box;
+    }
+
+    // Waits until the status box shows exactly `expected`; a message box on the way fails at once.
+    void expectStatus(HWND box, const std::wstring& expected, DWORD timeoutMs = statusTimeoutMs) {
+        DWORD start = GetTickCount();
+        std::wstring seen;
+        for (;;) {
+            if (sentText(box, seen) && seen == expected) return;
+            std::string boxes = describeBoxes();
+            if (!boxes.empty()) case_.abort(format("unexpected message box while waiting for the status line:%s", boxes.c_str()));
+            if (!running()) case_.abort(format("the program ended with exit code 0x%08lX", exitCode()));
+            if (GetTickCount() - start > timeoutMs)
+                case_.abort(format("status line: expected \"%s\", seen \"%s\"", narrow(expected).c_str(), narrow(seen).c_str()));
+            Sleep(25);
+        }
+    }
+
+    // Lets `cycles` more update cycles pass, as the stand-in's log counts them.
+    void letCyclesPass(size_t cycles) {
+        size_t target = calls().count("Escape") + cycles;
+        DWORD start = GetTickCount();
+        while (calls().count("Escape") < target) {
+            if (!running()) case_.abort(format("the program ended with exit code 0x%08lX", exitCode()));
+            if (GetTickCount() - start > statusTimeoutMs)
+                case_.abort(format("fewer than %u update cycles in %lu ms", static_cast<unsigned>(cycles), statusTimeoutMs));
+            Sleep(25);
+        }
+    }
+
+    void close(HWND mainWindow) { PostMessageW(mainWindow, WM_CLOSE, 0, 0); }
+
+private:
+    // The DLL override comes from the environment Wine started the driver with
+    // (WINEDLLOVERRIDES=dinput8=n,b): Wine takes it from there, not from the block given to
+    // CreateProcessW. Without the stand-in beside it the program gets Wine's own DirectInput.
+    void start() {
+        std::wstring commandLine = L"\"" + exe_ + L"\"";
+        for (int attempt = 1;; ++attempt) {
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            std::vector<wchar_t> cl(commandLine.begin(), commandLine.end());
+            cl.push_back(0);
+            if (CreateProcessW(exe_.c_str(), cl.data(), nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi_))
+                return;
+            DWORD error = GetLastError();
+            // Wine sometimes refuses a start right after its server came up (ERROR_INTERNAL_ERROR).
+            if (error != ERROR_INTERNAL_ERROR || attempt == 5)
+                case_.abort(format("CreateProcessW failed with error %lu after %d attempts", error, attempt));
+            Sleep(500);
+        }
+    }
+
+    Case& case_;
+    std::wstring dir_, exe_;
+    PROCESS_INFORMATION pi_{};
+};
+
+// ---- OutGauge datagrams ----
+
+std::vector<char> outGaugePacket(float rpm, size_t size = 96) {
+    std::vector<char> p(size, 0);
+    if (size >= 20) std::memcpy(p.data() + 16, &rpm, 4);
+    return p;
+}
+
+void sendDatagram(Case& c, const std::vector<char>& payload, const char* address = "127.0.0.1", u_short port = 30000) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) c.abort(format("socket failed: %d", WSAGetLastError()));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, address, &to.sin_addr);
+    int sent = sendto(s, payload.data(), static_cast<int>(payload.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    int error = WSAGetLastError();
+    closesocket(s);
+    if (sent != static_cast<int>(payload.size()))
+        c.abort(format("sendto %s:%u of %u bytes failed: %d", address, port, static_cast<unsigned>(payload.size()), error));
+}
+
+// A socket bound to the program's port, or INVALID_SOCKET when someone else has it.
+SOCKET holdPort30000() {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(30000);
+    inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == SOCKET_ERROR) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+// ---- log checks shared by the cases ----
+
+std::string hexFloat(float f) {
+    unsigned char b[4];
+    std::memcpy(b, &f, 4);
+    return format("%02X%02X%02X%02X", b[0], b[1], b[2], b[3]);
+}
+
+// The escape record as the wheel's driver must receive it: size 20, version 1, the speed, 4000, 7500.
+std::string revLightRecord(float rpm) {
+    return "1400000001000000" + hexFloat(rpm) + hexFloat(4000.0f) + hexFloat(7500.0f);
+}
+
+struct PerCycle {
+    size_t poll, acquire, getDeviceState;
+};
+
+// Counts the update thread's calls between consecutive escapes; the first cycles are left
+// out because they acquire the wheel.
+void checkCycles(Case& c, const CallLog& log, PerCycle expected) {
+    std::vector<size_t> escapes;
+    for (size_t i = 0; i < log.calls.size(); ++i)
+        if (log.calls[i].method == "Escape") escapes.push_back(i);
+    if (escapes.size() < 5) {
+        c.check(false, format("only %u escape calls in the log", static_cast<unsigned>(escapes.size())));
+        return;
+    }
+    for (size_t k = 2; k + 1 < escapes.size(); ++k) {
+        PerCycle seen{0, 0, 0};
+        unsigned long thread = log.calls[escapes[k]].thread;
+        for (size_t i = escapes[k] + 1; i < escapes[k + 1]; ++i) {
+            const Call& call = log.calls[i];
+            if (call.thread != thread) continue;
+            if (call.method == "Poll") ++seen.poll;
+            if (call.method == "Acquire") ++seen.acquire;
+            if (call.method == "GetDeviceState") ++seen.getDeviceState;
+        }
+        if (seen.poll != expected.poll || seen.acquire != expected.acquire || seen.getDeviceState != expected.getDeviceState) {
+            c.check(false, format("cycle %u: Poll %u, Acquire %u, GetDeviceState %u calls; expected %u, %u, %u",
+                                  static_cast<unsigned>(k), static_cast<unsigned>(seen.poll),
+                                  static_cast<unsigned>(seen.acquire), static_cast<unsigned>(seen.getDeviceState),
+                                  static_cast<unsigned>(expected.poll), static_cast<unsigned>(expected.acquire),
+                                  static_cast<unsigned>(expected.getDeviceState)));
+            return;
+        }
+    }
+}
+
+
+std::string arg(const Call& call, const std::string& key) {
+    auto it = call.args.find(key);
+    return it == call.args.end() ? std::string("(none)") : it->second;
+}
+
+// The escape request of every cycle: command 0, the 20-byte record in, nothing out.
+void checkEscapeRequest(Case& c, const Call& e, float rpm) {
+    std::string seen = format("dwSize=%s dwCommand=%s cbInBuffer=%s in=%s out=%s cbOutBuffer=%s", arg(e, "dwSize").c_str(),
+                              arg(e, "dwCommand").c_str(), arg(e, "cbInBuffer").c_str(), arg(e, "in").c_str(),
+                              arg(e, "out").c_str(), arg(e, "cbOutBuffer").c_str());
+    std::string expected = format("dwSize=%u dwCommand=0 cbInBuffer=20 in=%s out=null cbOutBuffer=0",
+                                  static_cast<unsigned>(sizeof(DIEFFESCAPE)), revLightRecord(rpm).c_str());
+    c.check(seen == expected, "escape request: expected " + expected + ", seen " + seen);
+}
+
+bool logHasEscapeWith(const CallLog& log, float rpm) {
+    for (const Call* e : log.of("Escape"))
+        if (arg(*e, "in") == revLightRecord(rpm)) return true;
+    return false;
+}
+
+std::wstring steadyLine(const wchar_t* rpm) {
+    return std::wstring(L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: 0 Acqs: 11 RPM: ") + rpm;
+}
+
+const char* const oneWheel = "device C29B046D\n";
+
+// The port of a program that has just ended may stay bound a moment longer under Wine;
+// once it has been found taken for good, the later cases of the group fail at once.
+bool portTaken = false;
+void requirePortFree(Case& c) {
+    SOCKET s = portTaken ? INVALID_SOCKET : holdPort30000();
+    for (DWORD start = GetTickCount(); !portTaken && s == INVALID_SOCKET && GetTickCount() - start < 5000;
+         s = holdPort30000())
+        Sleep(50);
+    portTaken = s == INVALID_SOCKET;
+    if (portTaken)
+        c.abort("UDP 127.0.0.1:30000 is held by another program; these cases need it free (stop that program, "
+                "or run them without other tests that bind the port)");
+    closesocket(s);
+}
+
+// ---- start-up failures: one message box, then exit code E_FAIL ----
+
+struct StartupFailure {
+    const char* name;
+    const char* scenario;  // null: no stand-in, Wine's own DirectInput
+    const wchar_t* caption;
+    const wchar_t* text;
+    std::function<void(Case&, const CallLog&, HWND mainWindow)> checkLog;
+};
+
+const wchar_t* const notFoundText = L"G27 wheel not found. Is the device connected and set to native mode?";
+
+const StartupFailure startupFailures[] = {
+    {"no-controller", "", L"G27 not found", notFoundText,
+     [](Case& c, const CallLog& log, HWND) {
+         auto create = log.of("DirectInput8Create");
+         c.check(create.size() == 1 && arg(*create[0], "hinst") == "exe" && arg(*create[0], "dwVersion") == "0800" &&
+                     arg(*create[0], "riid") == "IDirectInput8W" && arg(*create[0], "outer") == "null",
+                 "DirectInput8Create not called once with the program's module, 0x0800, IID_IDirectInput8W, no outer");
+         auto enumerate = log.of("EnumDevices");
+         c.check(enumerate.size() == 1 && arg(*enumerate[0], "dwDevType") == "4" && arg(*enumerate[0], "dwFlags") == "1" &&
+                     arg(*enumerate[0], "context") == "null",
+                 "EnumDevices not called once with game controllers (4), attached only (1), no context");
+     }},
+    {"no-controller-wine-directinput", nullptr, L"G27 not found", notFoundText,
+     [](Case& c, const CallLog& log, HWND) { c.check(log.calls.empty(), "the stand-in was loaded though it was not there"); }},
+    {"other-product-only", "device 0B0A1234\n", L"G27 not found", notFoundText,
+     [](Case& c, const CallLog& log, HWND) {
+         c.check(log.count("CreateDevice") == 1 && log.count("Device.Release") == 1,
+                 "the other product's device object was not created and released");
+     }},
+    {"wheels-cannot-be-opened", "device C29B046D 80070005\ndevice C298046D 80004005\n", L"G27 not found", notFoundText,
+     [](Case& c, const CallLog& log, HWND) {
+         c.check(log.count("CreateDevice") == 2, "both wheels should have been tried");
+     }},
+    {"directinput-creation-fails", "create 80040154\ndevice C29B046D\n", L"DirectInput error",
+     L"Cannot initialize DirectInput. Error code 80040154",
+     [](Case& c, const CallLog& log, HWND) { c.check(log.count("EnumDevices") == 0, "enumerated after a failed creation"); }},
+    {"enumeration-fails", "enum 80070057\ndevice C29B046D\n", L"DirectInput error", L"Error when enumerating game devices.",
+     [](Case& c, const CallLog& log, HWND) { c.check(log.count("SetDataFormat") == 0, "went on after a failed enumeration"); }},
+    {"data-format-fails", "device C29B046D\nSetDataFormat 80070057\n", L"DirectInput error",
+     L"80070057 error setting data format",
+     [](Case& c, const CallLog& log, HWND) {
+         c.check(log.count("SetCooperativeLevel") == 0, "went on after a failed data format");
+     }},
+    {"cooperative-level-fails", "device C29B046D\nSetCooperativeLevel 80070006\n", L"DirectInput error",
+     L"80070006 error setting cooperative level",
+     [](Case& c, const CallLog& log, HWND mainWindow) {
+         auto level = log.of("SetCooperativeLevel");
+         std::string window = format("%llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(mainWindow)));
+         c.check(level.size() == 1 && arg(*level[0], "hwnd") == window && arg(*level[0], "flags") == "9",
+                 "SetCooperativeLevel not called with the main window and exclusive|background (9)");
+     }},
+};
+
+void runStartupFailure(Case& c, const StartupFailure& row) {
+    Program program(c, row.scenario ? row.scenario : "", row.scenario == nullptr);
+    program.waitForMessageBox(row.caption);
+    // The main window is shown before the wheel is opened and stays until the process ends.
+    HWND mainWindow = nullptr;
+    for (HWND w : topWindowsOf(program.pid()))
+        if (windowClass(w) == L"TACHGLOW") mainWindow = w;
+    c.check(mainWindow != nullptr, "no TACHGLOW window while the start-up failure is shown");
+    program.expectMessageBox(row.caption, row.text);
+    program.expectExit(eFail);
+    CallLog log = program.calls();
+    c.check(log.count("Poll") == 0 && log.count("Escape") == 0, "the update cycle ran after a failed start-up");
+    if (row.checkLog) row.checkLog(c, log, mainWindow);
+}
+
+// ---- the window and the status box, seen from outside ----
+
+RECT rectInClient(HWND parent, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void checkStatusBoxPlace(Case& c, HWND mainWindow, HWND box, const char* when) {
+    RECT r = rectInClient(mainWindow, box);
+    c.check(r.left == 0 && r.top == 0 && r.right - r.left == 584 && r.bottom - r.top == 240,
+            format("%s: status box at (%ld,%ld) size %ld x %ld, expected (0,0) 584 x 240", when, r.left, r.top,
+                   r.right - r.left, r.bottom - r.top));
+}
+
+// WM_GETFONT does not cross processes under Wine, so the font is told by its widths: the
+// edit control places its characters with the font it was given.
+void checkStatusBoxFont(Case& c, HWND box) {
+    std::wstring text;
+    if (!sentText(box, text) || text.size() < 20) {
+        c.check(false, "status box has too little text to measure its font");
+        return;
+    }
+    const int n = 14;  // "Poll error: OK"
+    LRESULT first = sendWithTimeout(box, EM_POSFROMCHAR, 0, 0), nth = sendWithTimeout(box, EM_POSFROMCHAR, n, 0);
+    int placed = static_cast<short>(LOWORD(nth)) - static_cast<short>(LOWORD(first));
+    HDC dc = GetDC(nullptr);
+    auto width = [&](int stockFont) {
+        HGDIOBJ old = SelectObject(dc, GetStockObject(stockFont));
+        SIZE s{};
+        GetTextExtentPoint32W(dc, text.c_str(), n, &s);
+        SelectObject(dc, old);
+        return static_cast<int>(s.cx);
+    };
+    int gui = width(DEFAULT_GUI_FONT), system = width(SYSTEM_FONT);
+    ReleaseDC(nullptr, dc);
+    c.check(gui != system, format("cannot tell DEFAULT_GUI_FONT from SYSTEM_FONT here (both %d px)", gui));
+    c.check(std::abs(placed - gui) <= 1,
+            format("status box font: \"%s\" is %d px wide; %d px in DEFAULT_GUI_FONT, %d px in SYSTEM_FONT",
+                   narrow(text.substr(0, n)).c_str(), placed, gui, system));
+}
+
+void runWindow(Case& c) {
+    requirePortFree(c);
+    // Another product first, then both accepted product words: the first accepted one is taken.
+    Program program(c, "device 0B0A1234\ndevice C298046D\ndevice C29B046D\n");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000"));
+
+    c.check(windowTitle(mainWindow) == L"Tachglow", "title \"" + narrow(windowTitle(mainWindow)) + "\", expected \"Tachglow\"");
+    LONG style = GetWindowLongW(mainWindow, GWL_STYLE), exStyle = GetWindowLongW(mainWindow, GWL_EXSTYLE);
+    c.check((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW && (style & WS_VISIBLE) && !(style & (WS_CHILD | WS_POPUP)),
+            format("main window style %08lX lacks WS_OVERLAPPEDWINDOW or WS_VISIBLE, or is a child or popup", style));
+    c.check(exStyle & WS_EX_CLIENTEDGE, format("main window extended style %08lX lacks WS_EX_CLIENTEDGE", exStyle));
+    c.check(GetParent(mainWindow) == nullptr && GetMenu(mainWindow) == nullptr, "main window has a parent or a menu");
+    RECT outer, client;
+    GetWindowRect(mainWindow, &outer);
+    GetClientRect(mainWindow, &client);
+    c.check(outer.right - outer.left == 600 && outer.bottom - outer.top == 272,
+            format("main window %ld x %ld, expected 600 x 272", outer.right - outer.left, outer.bottom - outer.top));
+    // The client area is what the frame of these styles leaves of 600 x 272.
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE);
+    long clientW = 600 - (frame.right - frame.left), clientH = 272 - (frame.bottom - frame.top);
+    c.check(client.right == clientW && client.bottom == clientH,
+            format("client area %ld x %ld, expected %ld x %ld", client.right, client.bottom, clientW, clientH));
+
+    c.check(_wcsicmp(windowClass(box).c_str(), L"Edit") == 0, "status box class " + narrow(windowClass(box)));
+    c.check(GetDlgCtrlID(box) == 0x7F88, format("status box id %X, expected 7F88", GetDlgCtrlID(box)));
+    LONG boxStyle = GetWindowLongW(box, GWL_STYLE), boxEx = GetWindowLongW(box, GWL_EXSTYLE);
+    c.check(static_cast<DWORD>(boxStyle) == 0x503000C4, format("status box style %08lX, expected 503000C4", boxStyle));
+    c.check(boxEx == WS_EX_CLIENTEDGE, format("status box extended style %08lX, expected 00000200", boxEx));
+    c.check(childrenOf(mainWindow).size() == 1, "the main window has more than the status box");
+    checkStatusBoxPlace(c, mainWindow, box, "at start");
+    checkStatusBoxFont(c, box);
+
+    SetWindowPos(mainWindow, nullptr, 0, 0, 800, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT resized;
+    GetWindowRect(mainWindow, &resized);
+    c.check(resized.right - resized.left == 800 && resized.bottom - resized.top == 500, "the main window was not resized");
+    checkStatusBoxPlace(c, mainWindow, box, "after resizing to 800 x 500");
+
+    CallLog log = program.calls();
+    auto created = log.of("CreateDevice");
+    c.check(created.size() == 2 && arg(*created[0], "device") == "1" && arg(*created[1], "device") == "2" &&
+                arg(*created[1], "outer") == "null",
+            "expected CreateDevice for controllers 1 and 2 only");
+    auto released = log.of("Device.Release");
+    c.check(released.size() == 1 && arg(*released[0], "device") == "1", "the other product's device was not released alone");
+    auto format_ = log.of("SetDataFormat");
+    c.check(format_.size() == 1 && arg(*format_[0], "device") == "2" && arg(*format_[0], "dwDataSize") == "272" &&
+                arg(*format_[0], "dwNumObjs") == "164",
+            "SetDataFormat not called once on the wheel with the joystick-2 format (272 bytes, 164 objects)");
+    auto level = log.of("SetCooperativeLevel");
+    std::string window = format("%llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(mainWindow)));
+    c.check(level.size() == 1 && arg(*level[0], "hwnd") == window && arg(*level[0], "flags") == "9",
+            "SetCooperativeLevel not called with the main window and exclusive|background (9)");
+    for (const Call* s : log.of("GetDeviceState"))
+        if (arg(*s, "cbData") != "272") {
+            c.check(false, "GetDeviceState with " + arg(*s, "cbData") + " bytes, expected 272");
+            break;
+        }
+    for (const char* m : {"Poll", "Acquire", "Escape"})
+        for (const Call* call : log.of(m))
+            if (arg(*call, "device") != "2") {
+                c.check(false, std::string(m) + " on another device than the wheel");
+                break;
+            }
+
+    program.close(mainWindow);
+    program.expectExit(0);
+    log = program.calls();
+    auto unacquire = log.of("Unacquire");
+    c.check(unacquire.size() == 1 && arg(*unacquire[0], "device") == "2" && !level.empty() &&
+                unacquire[0]->thread == level[0]->thread,
+            "closing did not unacquire the wheel once from the main thread");
+}
+
+// ---- the status line under scripted results ----
+
+struct CycleCase {
+    const char* name;
+    const char* scenario;
+    const wchar_t* line;
+    PerCycle perCycle;
+    std::function<void(Case&, const CallLog&)> checkLog;
+};
+
+const CycleCase cycleCases[] = {
+    // A real device: unacquired after opening, then 1 (S_FALSE) for every Acquire while acquired.
+    {"acquired-wheel", oneWheel, L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", {1, 11, 1},
+     [](Case& c, const CallLog& log) {
+         auto escapes = log.of("Escape");
+         if (!escapes.empty()) checkEscapeRequest(c, *escapes.back(), 5000.0f);
+         for (const Call& call : log.calls) {
+             if (call.method == "Acquire") {
+                 c.check(false, "the wheel was acquired before the first poll");
+                 break;
+             }
+             if (call.method == "Poll") {
+                 c.check(call.result == "8007000C", "the first poll found the wheel acquired");
+                 break;
+             }
+         }
+         std::vector<double> periods;
+         for (size_t i = 1; i < escapes.size(); ++i) periods.push_back(escapes[i]->ms - escapes[i - 1]->ms);
+         if (periods.size() >= 4) {
+             std::sort(periods.begin(), periods.end());
+             double median = periods[periods.size() / 2];
+             // A loose bound only: the pace is a 50 ms sleep plus the cycle's own (slow under Wine) drawing.
+             c.check(median >= 30 && median <= 500, format("median cycle period %.1f ms, expected about 50", median));
+         }
+     }},
+    {"every-call-succeeds", "device C29B046D\nPoll 0\nAcquire 0\nlx -1234\n",
+     L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: -1234 Acqs: 1 RPM: 5000", {1, 1, 1}, nullptr},
+    // No read after access denied: the X axis stays at the 0 of process start.
+    {"poll-access-denied", "device C29B046D\nPoll 80070005\nlx 777\n",
+     L"Poll error: Access denied Acq error: 00000001 Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", {1, 11, 0},
+     [](Case& c, const CallLog& log) { c.check(log.count("GetDeviceState") == 0, "the state was read after access denied"); }},
+    // Other poll failures are read anyway, and the read's result is what shows.
+    {"poll-input-lost-acquire-refused", "device C29B046D\nPoll 8007001E\nAcquire 80070005\n",
+     L"Poll error: Not acquired Acq error: Access denied Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", {1, 11, 1},
+     nullptr},
+    {"read-fails", "device C29B046D\nGetDeviceState 800700AA\nlx 55\n",
+     L"Poll error: Aquired Acq error: OK Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", {1, 11, 1}, nullptr},
+    {"send-fails", "device C29B046D\nEscape 80004005\n",
+     L"Poll error: OK Acq error: OK Send RPM error: 80004005 X-axis: 0 Acqs: 11 RPM: 5000", {1, 11, 1}, nullptr},
+};
+
+void runCycleCase(Case& c, const CycleCase& row) {
+    requirePortFree(c);
+    Program program(c, row.scenario);
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, row.line);
+    program.letCyclesPass(6);
+    CallLog log = program.calls();
+    checkCycles(c, log, row.perCycle);
+    if (row.checkLog) row.checkLog(c, log);
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// ---- OutGauge datagrams on 127.0.0.1:30000 ----
+
+void runDatagrams(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel);
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000"));
+
+    sendDatagram(c, outGaugePacket(250.5f));
+    program.expectStatus(box, steadyLine(L"250.5"));
+    c.check(logHasEscapeWith(program.calls(), 250.5f), "no escape record carrying 250.5");
+
+    sendDatagram(c, outGaugePacket(99.99f));
+    program.expectStatus(box, steadyLine(L"5000"));
+    sendDatagram(c, outGaugePacket(100.0f));
+    program.expectStatus(box, steadyLine(L"100"));
+
+    // Only 127.0.0.1:30000 is bound: another loopback address or another port is not heard.
+    sendDatagram(c, outGaugePacket(6000.0f), "127.0.0.2", 30000);
+    sendDatagram(c, outGaugePacket(6000.0f), "127.0.0.1", 30001);
+    program.letCyclesPass(5);
+    std::wstring seen;
+    sentText(box, seen);
+    c.check(seen == steadyLine(L"100"), "after datagrams to 127.0.0.2:30000 and 127.0.0.1:30001: \"" + narrow(seen) + "\"");
+    c.check(!logHasEscapeWith(program.calls(), 6000.0f), "a datagram to another address or port reached the wheel");
+
+    sendDatagram(c, outGaugePacket(7777.5f));
+    program.expectStatus(box, steadyLine(L"7777.5"));
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+struct ReceiverFailure {
+    const char* name;
+    size_t datagramSize;
+    const wchar_t* text;
+};
+
+const ReceiverFailure receiverFailures[] = {
+    {"oversized-datagram", 600, L"Error when receiving OutGauge packets"},
+    {"empty-datagram", 0, L"Lost connection with LFS"},
+};
+
+// The receiver reports and ends; the window and the cycle go on with the last speed.
+void runReceiverFailure(Case& c, const ReceiverFailure& row) {
+    requirePortFree(c);
+    Program program(c, oneWheel);
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000"));  // the socket is bound once the cycle runs
+    sendDatagram(c, outGaugePacket(250.5f));
+    program.expectStatus(box, steadyLine(L"250.5"));
+
+    sendDatagram(c, outGaugePacket(3000.0f, row.datagramSize));
+    program.waitForMessageBox(L"OutGauge Error");
+    program.letCyclesPass(3);  // the box blocks only the receiver
+    program.expectMessageBox(L"OutGauge Error", row.text);
+
+    sendDatagram(c, outGaugePacket(4321.0f));
+    program.letCyclesPass(5);
+    std::wstring seen;
+    sentText(box, seen);
+    c.check(seen == steadyLine(L"250.5"), "after the receiver ended: \"" + narrow(seen) + "\"");
+    c.check(!logHasEscapeWith(program.calls(), 4321.0f), "a datagram was received after the receiver ended");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+void runPortHeld(Case& c) {
+    requirePortFree(c);
+    SOCKET holder = holdPort30000();
+    if (holder == INVALID_SOCKET) c.abort("UDP 127.0.0.1:30000 is held by another program; this case needs to hold it");
+    struct Release {
+        SOCKET s;
+        ~Release() { closesocket(s); }
+    } release{holder};
+    Program program(c, oneWheel);
+    program.expectMessageBox(L"OutGauge Error", L"Could not bind socket");
+    program.expectMessageBox(L"OutGauge Error", L"Error when receiving OutGauge packets");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000"));
+    program.letCyclesPass(3);
+    program.close(mainWindow);
+    program.expectExit(0);
+    c.check(program.calls().count("Unacquire") == 1, "closing did not unacquire the wheel");
+}
+
+// ---- a running window for the screenshot, taken by the runner with ImageMagick ----
+
+void runScreenshot(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel);
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000"));  // the socket is bound once the cycle runs
+    sendDatagram(c, outGaugePacket(250.5f));
+    program.expectStatus(box, steadyLine(L"250.5"));
+    Sleep(300);  // let Wine finish drawing the frame
+    RECT r;
+    GetWindowRect(mainWindow, &r);
+    std::wstring ready = paths.work + L"\\screenshot-ready", done = paths.work + L"\\screenshot-done";
+    DeleteFileW(done.c_str());
+    FILE* f = _wfopen((ready + L".tmp").c_str(), L"w");
+    if (!f) c.abort("cannot write the screenshot request");
+    std::fprintf(f, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+    std::fclose(f);
+    MoveFileExW((ready + L".tmp").c_str(), ready.c_str(), MOVEFILE_REPLACE_EXISTING);
+    DWORD start = GetTickCount();
+    while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start > 60000) c.abort("the runner took no screenshot within 60 s");
+        Sleep(50);
+    }
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// ---- the groups ----
+
+struct Runner {
+    int passed = 0, failed = 0;
+
+    void run(const std::string& name, const std::function<void(Case&)>& body) {
+        Case c{name, {}};
+        std::printf("case %s ...\n", name.c_str());
+        std::fflush(stdout);
+        try {
+            body(c);
+        } catch (const CaseAborted&) {
+        }
+        if (c.failures.empty()) {
+            ++passed;
+            std::printf("case %s: ok\n", name.c_str());
+        } else {
+            ++failed;
+            std::printf("case %s: FAILED\n", name.c_str());
+            for (const std::string& f : c.failures) std::printf("    %s\n", f.c_str());
+            CallLog log = readCallLog(paths.work + L"\\cases\\" + widen(name) + L"\\dinput8-standin.log");
+            if (!log.calls.empty()) {
+                size_t from = log.calls.size() > 40 ? log.calls.size() - 40 : 0;
+                std::printf("    last calls in the stand-in's log:\n");
+                for (size_t i = from; i < log.calls.size(); ++i) std::printf("      %s\n", describeCall(log.calls[i]).c_str());
+            }
+        }
+        std::fflush(stdout);
+    }
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|screenshot "
+                             "<tachglow.exe> <dinput8.dll> <work folder>\n");
+        return 2;
+    }
+    auto path = [](const wchar_t* a) { return windowsPath(narrow(a).c_str()); };
+    std::string group = narrow(argv[1]);
+    paths = {path(argv[2]), path(argv[3]), path(argv[4])};
+    for (const std::wstring* p : {&paths.exe, &paths.standin})
+        if (GetFileAttributesW(p->c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::printf("missing: %s\n", narrow(*p).c_str());
+            return 2;
+        }
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+
+    Runner r;
+    if (group == "startup") {
+        for (const StartupFailure& row : startupFailures)
+            r.run(row.name, [&](Case& c) { runStartupFailure(c, row); });
+    } else if (group == "window") {
+        r.run("window", runWindow);
+    } else if (group == "cycle") {
+        for (const CycleCase& row : cycleCases) r.run(row.name, [&](Case& c) { runCycleCase(c, row); });
+    } else if (group == "outgauge") {
+        r.run("datagrams", runDatagrams);
+        for (const ReceiverFailure& row : receiverFailures)
+            r.run(row.name, [&](Case& c) { runReceiverFailure(c, row); });
+        r.run("port-held", runPortHeld);
+    } else if (group == "screenshot") {
+        r.run("screenshot", runScreenshot);
+    } else {
+        std::printf("unknown group %s\n", group.c_str());
+        return 2;
+    }
+    std::printf("wine %s: %d passed, %d failed\n", group.c_str(), r.passed, r.failed);
+    return r.failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,128 @@
+#!/bin/bash
+# Runs one group of the Wine cases of tachglow.exe: starts an Xvfb display and a Wine
+# session of our own (the prefix under the build folder is made once and reused), runs the
+# test driver in it, and always stops what it started.
+#
+# usage: run-wine-cases.sh prepare|startup|window|cycle|outgauge|screenshot \
+#            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
+#
+# Every Wine command writes to files, never to our own output: wineserver keeps the
+# standard output and error it inherits open, and CTest would wait on that pipe for ever.
+set -u
+
+group=$1 exe=$2 standin=$3 driver=$4 work=$5
+mkdir -p "$work"
+prefix=$work/prefix
+logs=$work/logs
+mkdir -p "$logs"
+
+fail() { echo "wine cases: $*" >&2; exit 1; }
+
+# Debian's plain `wine` front picks the 32-bit loader, which cannot run here: use the
+# wine64 package's own loader and server.
+wine64=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | head -n1)
+wineserver=$(dpkg -L wine64 2>/dev/null | grep -E '/wineserver(64)?$' | head -n1)
+[ -x "$wine64" ] && [ -x "$wineserver" ] || fail "wine64 is not installed (run ./scripts/bootstrap.sh)"
+command -v Xvfb >/dev/null || fail "Xvfb is not installed (run ./scripts/bootstrap.sh)"
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+export HOME=${HOME:-$work}
+unset WINEDLLOVERRIDES
+
+xvfbPid=
+driverPid=
+cleanup() {
+    if [ -n "$driverPid" ] && kill -0 "$driverPid" 2>/dev/null; then
+        kill "$driverPid" 2>/dev/null
+    fi
+    # Ends every Wine process of this prefix (the driver and the programs it started), and no other.
+    [ -d "$prefix" ] && timeout 20 "$wineserver" -k >>"$logs/wineserver.log" 2>&1
+    if [ -n "$xvfbPid" ]; then
+        kill "$xvfbPid" 2>/dev/null
+        wait "$xvfbPid" 2>/dev/null
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+startDisplay() {
+    rm -f "$work/xvfb.display"
+    # Xvfb picks a free display number itself and writes it to fd 3.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/xvfb.display" >"$logs/xvfb.log" 2>&1 &
+    xvfbPid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/xvfb.display" ] && break
+        kill -0 "$xvfbPid" 2>/dev/null || fail "Xvfb did not start: $(tail -n 5 "$logs/xvfb.log")"
+        sleep 0.1
+    done
+    [ -s "$work/xvfb.display" ] || fail "Xvfb gave no display number within 10 s"
+    export DISPLAY=:$(head -n1 "$work/xvfb.display")
+}
+
+# The prefix: made once per build folder, since a new one takes about 15 s and 700 MB.
+# Wine draws the window frames itself (Managed=N): there is no window manager on Xvfb, and
+# the outer sizes and the screenshot need the frames.
+preparePrefix() {
+    exec 9>"$work/prefix.lock"
+    flock -w 240 9 || fail "another run holds $work/prefix.lock"
+    stamp=$prefix/.tachglow-ready-2
+    if [ ! -f "$stamp" ]; then
+        rm -rf "$prefix"
+        echo "wine cases: making the Wine prefix $prefix"
+        # No installer prompts for .NET and HTML engines while the prefix is made.
+        WINEDLLOVERRIDES="mscoree,mshtml=" timeout 240 "$wine64" wineboot -i >"$logs/wineboot.log" 2>&1 \
+            || fail "wineboot failed: $(tail -n 5 "$logs/wineboot.log")"
+        timeout 60 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$logs/reg.log" 2>&1 \
+            || fail "setting the X11 driver option failed: $(tail -n 5 "$logs/reg.log")"
+        timeout 60 "$wineserver" -w >>"$logs/wineserver.log" 2>&1
+        # Debian's Wine does not find its own fonts (Tahoma, Marlett for the caption
+        # buttons) where fonts-wine puts them; it does find them in the prefix.
+        for font in $(dpkg -L fonts-wine 2>/dev/null | grep -E '\.ttf$'); do
+            cp "$font" "$prefix/drive_c/windows/Fonts/"
+        done
+        touch "$stamp"
+    fi
+    flock -u 9
+}
+
+startDisplay
+preparePrefix
+[ "$group" = prepare ] && { echo "wine cases: prefix ready"; exit 0; }
+
+[ -f "$exe" ] || fail "no $exe: build the windows-x64 preset first"
+[ -f "$standin" ] && [ -f "$driver" ] || fail "the stand-in DLL or the driver is missing: build the windows-x64 preset"
+
+out=$work/driver-$group.out
+rm -f "$out" "$work/screenshot-ready" "$work/screenshot-done"
+# The stand-in is found beside each case's copy of the program; Wine's own DirectInput
+# is used where a case leaves it out.
+WINEDLLOVERRIDES=dinput8=n,b timeout -k 10 200 "$wine64" "$driver" "$group" "$exe" "$standin" "$work" >"$out" 2>"$logs/driver-$group.err" &
+driverPid=$!
+
+if [ "$group" = screenshot ]; then
+    shot=$work/tachglow-window.png
+    rm -f "$shot"
+    for _ in $(seq 1200); do
+        [ -f "$work/screenshot-ready" ] && break
+        kill -0 "$driverPid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -f "$work/screenshot-ready" ]; then
+        geometry=$(head -n1 "$work/screenshot-ready")
+        timeout 30 import -window root -crop "$geometry" +repage "$shot" >"$logs/import.log" 2>&1 \
+            || echo "wine cases: import failed: $(tail -n 3 "$logs/import.log")" >&2
+        touch "$work/screenshot-done"
+    fi
+fi
+
+wait "$driverPid"
+rc=$?
+driverPid=
+cat "$out"
+if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "wine cases: the driver did not finish within 200 s" >&2
+fi
+if [ "$group" = screenshot ]; then
+    [ -s "$shot" ] && echo "wine cases: screenshot saved as $shot" || { echo "wine cases: no screenshot was taken" >&2; rc=1; }
+fi
+exit "$rc"
