@@ -4,6 +4,8 @@
 #include "revlight/statusLine.h"
 
 static_assert(sizeof(DIJOYSTATE2) == 272, "state reads fill 272 bytes");
+// The request carries two pointers, so its size differs between the builds.
+static_assert(sizeof(DIEFFESCAPE) == (sizeof(void*) == 4 ? 24 : 40), "DIEFFESCAPE of this build");
 
 // Poll results after which reading the state is pointless this cycle.
 static bool skipsStateRead(ResultCode pollResult)
