@@ -19,9 +19,13 @@ test: build
 	    ctest --preset $$p -j2 || exit 1; \
 	done
 
+# The Linux program against a simulated G27 while the OutGauge sender plays its
+# drive; the window is closed after DEMO_SECONDS (e.g. `make demo DEMO_SECONDS=3`).
+DEMO_SECONDS ?= 15
+
 demo: setup
-	@cmake --preset linux >/dev/null && cmake --build --preset linux --target tachglow
-	@./build/linux/tachglow; echo "tachglow ended with exit code $$?"
+	@cmake --preset linux >/dev/null && cmake --build --preset linux --target tachglow-demo
+	@./build/linux/tachglow-demo --seconds $(DEMO_SECONDS)
 
 clean:
 	rm -rf build

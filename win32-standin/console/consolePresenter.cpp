@@ -1,56 +1,125 @@
 #include "console/consolePresenter.h"
 
-#include "core/platformState.h"
+#include "dinput8/simulatedWheel.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace standin {
 
 namespace {
 
-class ConsolePresenter final : public Presenter {
-public:
-    ConsolePresenter() : terminal_(isatty(STDOUT_FILENO) == 1) {}
+int terminalColumns(FILE* stream)
+{
+    winsize size = {};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
 
-    void statusText(HWND, const std::wstring& text) override
-    {
-        std::lock_guard<std::mutex> held(lock_);
-        if (terminal_) {
-            // Back to the start of the line, the new text, then clear what is left.
-            printf("\r%ls\x1b[K", text.c_str());
-        } else {
-            printf("%ls\n", text.c_str());
-        }
-        fflush(stdout);
-        lineOpen_ = terminal_;
-    }
-
-    void messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT) override
-    {
-        std::lock_guard<std::mutex> held(lock_);
-        if (lineOpen_) {
-            printf("\n");
-            fflush(stdout);
-            lineOpen_ = false;
-        }
-        fprintf(stderr, "%ls: %ls\n", caption.c_str(), text.c_str());
-    }
-
-private:
-    std::mutex lock_;
-    bool terminal_;
-    bool lineOpen_ = false;
-};
+// The colours of the lights from left to right, as SGR codes: two green,
+// two yellow, one red.
+const wchar_t* const lightColours[REV_LIGHTS] = {L"32", L"32", L"33", L"33", L"31"};
 
 }  // namespace
 
-void useConsolePresenter()
+ConsolePresenter::ConsolePresenter(FILE* out, FILE* errors, bool terminal, std::function<int()> columns)
+    : out_(out), errors_(errors), terminal_(terminal), columns_(std::move(columns))
 {
-    static ConsolePresenter presenter;
+}
+
+ConsolePresenter& ConsolePresenter::standard()
+{
+    static ConsolePresenter presenter(stdout, stderr, isatty(STDOUT_FILENO) == 1,
+                                      [] { return terminalColumns(stdout); });
+    return presenter;
+}
+
+std::wstring ConsolePresenter::renderLights(bool colour) const
+{
+    if (lit_ < 0)
+        return L"";
+    std::wstring lights = L"[";
+    for (int i = 0; i < REV_LIGHTS; ++i) {
+        if (i >= lit_)
+            lights += L'-';
+        else if (colour)
+            lights += std::wstring(L"\x1b[1;") + lightColours[i] + L"m#\x1b[0m";
+        else
+            lights += L'#';
+    }
+    return lights + L"] ";
+}
+
+void ConsolePresenter::statusText(HWND, const std::wstring& text)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    std::wstring line = renderLights(false) + text;
+    // The status line is rewritten every cycle, mostly with the same text.
+    if (shownRows_ > 0 && line == shown_)
+        return;
+    if (!terminal_) {
+        fprintf(out_, "%ls\n", line.c_str());
+        fflush(out_);
+        shown_ = line;
+        shownRows_ = 1;
+        return;
+    }
+    // A line wider than the terminal wraps; the rewrite starts on its first
+    // row. The old line is erased before the new one is written: erasing
+    // after it would take the last character of a line that fills its last row.
+    std::wstring output;
+    if (shownRows_ > 1)
+        output += L"\x1b[" + std::to_wstring(shownRows_ - 1) + L"A";
+    output += L"\r\x1b[J" + renderLights(true) + text;
+    fprintf(out_, "%ls", output.c_str());
+    fflush(out_);
+    int columns = columns_ ? columns_() : 0;
+    int length = (int)line.size();
+    shownRows_ = columns > 0 && length > columns ? (length + columns - 1) / columns : 1;
+    shown_ = line;
+}
+
+void ConsolePresenter::messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    closeLine();
+    fprintf(errors_, "%ls: %ls\n", caption.c_str(), text.c_str());
+    fflush(errors_);
+}
+
+void ConsolePresenter::revLights(int lit)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    lit_ = lit;
+}
+
+void ConsolePresenter::finishLine()
+{
+    std::lock_guard<std::mutex> held(lock_);
+    closeLine();
+}
+
+// Lock held.
+void ConsolePresenter::closeLine()
+{
+    if (terminal_ && shownRows_ > 0) {
+        fprintf(out_, "\n");
+        fflush(out_);
+    }
+    shownRows_ = 0;
+    shown_.clear();
+}
+
+void usePresenter(Presenter& presenter)
+{
     std::lock_guard<std::mutex> held(platform().lock);
     platform().presenter = &presenter;
+}
+
+void useConsolePresenter()
+{
+    usePresenter(ConsolePresenter::standard());
 }
 
 }  // namespace standin

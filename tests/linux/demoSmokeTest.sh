@@ -1,0 +1,87 @@
+#!/bin/sh
+# The demo end to end, for a few seconds with its output in files: the
+# program ends with 0 through its own close, telemetry went in (the speeds
+# sent to the wheel changed), the status line came through with the lights,
+# and a second demo started meanwhile says the port is taken and fails.
+# Usage: demoSmokeTest.sh path/to/tachglow-demo
+set -u
+
+demo=$1
+work=$(mktemp -d)
+first=""
+cleanup() {
+    [ -n "$first" ] && kill "$first" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    for f in "$work"/*; do
+        echo "== $(basename "$f")"
+        cat "$f"
+    done
+    exit 1
+}
+
+# Another program may hold the port for a while; wait for it instead of failing.
+if command -v ss >/dev/null 2>&1; then
+    waited=0
+    while ss -Huan 'sport = :30000' | grep -q .; do
+        [ $waited -ge 120 ] && fail "port 30000 stayed taken for two minutes"
+        sleep 1
+        waited=$((waited + 1))
+    done
+fi
+
+"$demo" --seconds 3 >"$work/first.out" 2>"$work/first.err" &
+first=$!
+
+# Once the first demo shows a status line, its receiver holds the port.
+tries=0
+until grep -q 'RPM: ' "$work/first.out"; do
+    [ $tries -ge 100 ] && fail "the first demo showed no status line within 10 s"
+    sleep 0.1
+    tries=$((tries + 1))
+done
+
+"$demo" --seconds 1 >"$work/second.out" 2>"$work/second.err"
+second_rc=$?
+[ $second_rc -eq 1 ] || fail "the second demo, with the port taken, ended with $second_rc instead of 1"
+grep -q 'port 127.0.0.1:30000 is taken by another program' "$work/second.err" ||
+    fail "the second demo did not say the port is taken"
+grep -q '^demo: 0 datagrams sent' "$work/second.out" || fail "the second demo sent telemetry anyway"
+
+wait "$first"
+first_rc=$?
+first=""
+[ $first_rc -eq 0 ] || fail "the demo ended with $first_rc"
+[ -s "$work/first.err" ] && fail "the demo wrote to standard error"
+if grep -q "$(printf '\033')" "$work/first.out" || grep -q "$(printf '\r')" "$work/first.out"; then
+    fail "control characters in output that is not a terminal"
+fi
+
+summary=$(grep '^demo: ' "$work/first.out")
+[ "$(printf '%s\n' "$summary" | wc -l)" -eq 1 ] || fail "not exactly one summary line"
+echo "$summary"
+pattern='^demo: \([0-9]*\) datagrams sent, \([0-9]*\) cycles run, speeds to the wheel \([0-9.]*\) to \([0-9.]*\) rpm, exit code 0$'
+printf "%s\n" "$summary" | grep -q "$pattern" || fail "the summary is not as expected (or the speed sent never changed)"
+sent=$(printf '%s\n' "$summary" | sed "s/$pattern/\1/")
+cycles=$(printf '%s\n' "$summary" | sed "s/$pattern/\2/")
+lowest=$(printf '%s\n' "$summary" | sed "s/$pattern/\3/")
+highest=$(printf '%s\n' "$summary" | sed "s/$pattern/\4/")
+[ "$sent" -gt 0 ] || fail "no datagrams sent"
+[ "$cycles" -gt 1 ] || fail "fewer than two cycles"
+[ "$lowest" != "$highest" ] || fail "the speed sent to the wheel never changed"
+
+# Every line before the summary is the lights and the status line of the
+# simulated wheel, acquired; at least two distinct speeds came through.
+status='^\[[#-]\{5\}\] Poll error: OK Acq error: OK Send RPM error: OK X-axis: 32767 Acqs: 11 RPM: [0-9.]*$'
+lines=$(grep -vc '^demo: ' "$work/first.out")
+matching=$(grep -c "$status" "$work/first.out")
+[ "$lines" -eq "$matching" ] || fail "$((lines - matching)) of $lines lines are not a status line with lights"
+speeds=$(grep "$status" "$work/first.out" | sed 's/.*RPM: //' | sort -u | wc -l)
+[ "$speeds" -ge 2 ] || fail "the status line showed only one speed"
+grep -q '^\[#####\] ' "$work/first.out" || grep -q '^\[-----\] ' "$work/first.out" ||
+    fail "the lights never went all on or all off"
+echo "PASS: $lines status lines, $speeds speeds"
