@@ -298,6 +298,21 @@ TEST_F(LinuxHidProgramTest, AnUnpluggedWheelReportsInputLostEveryCycleAndTheProg
     EXPECT_EQ(0, closeAndExit());
 }
 
+TEST_F(LinuxHidProgramTest, TheLightsGoOutWhenTheProcessEnds)
+{
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    Diagnostics diagnostics;
+    LinuxHidControllers backend(tree.root(), diagnostics.file());
+    useBackend(backend);
+    runCycles(1);
+    EXPECT_EQ("1 1 0 0 0", tree.lights(WHEEL));
+
+    EXPECT_EQ(0, closeAndExit());
+    world.reset();  // the end of the process
+    EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL));
+}
+
 TEST(LinuxHid, NoPermissionToWriteTheLightsIsToldOnceWithTheFile)
 {
     FakeTree tree;

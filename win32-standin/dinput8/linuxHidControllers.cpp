@@ -116,7 +116,15 @@ public:
         }
     }
 
-    ~HidWheelDevice() override { close(eventFd_); }
+    // The device ends with the process: its lights go out with it.
+    ~HidWheelDevice() override
+    {
+        for (int light = 0; light < REV_LIGHTS; ++light) {
+            if (written_[light] > 0)
+                writeBrightness(light, 0);
+        }
+        close(eventFd_);
+    }
 
     HRESULT setDataFormat(const DIDATAFORMAT&) override { return acquired_ ? DIERR_ACQUIRED : DI_OK; }
 
