@@ -5,6 +5,12 @@
 SpeedText formatSpeed(float rpm)
 {
     SpeedText speed;
+    // C runtimes differ on a NaN's sign ("-nan" or "nan"); the line says
+    // the same in every build. The wheel still gets the NaN as it came.
+    if (rpm != rpm) {
+        snprintf(speed.text, sizeof(speed.text), "nan");
+        return speed;
+    }
     snprintf(speed.text, sizeof(speed.text), "%g", (double)rpm);
     return speed;
 }

@@ -102,6 +102,8 @@ TEST(SpeedText, SubstitutesTheFallbackBelowTheFloorAndFormatsLikePercentG)
         EXPECT_STREQ(c.text, formatSpeed(sent).text);
     }
     EXPECT_TRUE(std::isnan(revLightValue(NAN))) << "a NaN compares false and passes unchanged";
+    EXPECT_STREQ("nan", formatSpeed(NAN).text);
+    EXPECT_STREQ("nan", formatSpeed(-NAN).text) << "the same text whatever the runtime does with the sign";
 
     for (float extreme : {FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, NAN, -NAN, INFINITY, -INFINITY})
         EXPECT_LE(strlen(formatSpeed(extreme).text), 15u) << extreme;
