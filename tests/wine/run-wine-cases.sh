@@ -5,6 +5,7 @@
 #
 # usage: run-wine-cases.sh prepare|startup|window|cycle|outgauge|screenshot \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
+#        run-wine-cases.sh conformance - - <tachglow-conformance.exe> <work folder>
 #
 # Every Wine command writes to files, never to our own output: wineserver keeps the
 # standard output and error it inherits open, and CTest would wait on that pipe for ever.
@@ -89,14 +90,21 @@ startDisplay
 preparePrefix
 [ "$group" = prepare ] && { echo "wine cases: prefix ready"; exit 0; }
 
-[ -f "$exe" ] || fail "no $exe: build the windows-x64 preset first"
-[ -f "$standin" ] && [ -f "$driver" ] || fail "the stand-in DLL or the driver is missing: build the windows-x64 preset"
+# The conformance suite is a program of its own, run with no arguments: no tachglow.exe, no stand-in DLL.
+driverArgs=("$group" "$exe" "$standin" "$work")
+if [ "$group" = conformance ]; then
+    driverArgs=()
+    [ -f "$driver" ] || fail "no $driver: build the windows-x64 preset first"
+else
+    [ -f "$exe" ] || fail "no $exe: build the windows-x64 preset first"
+    [ -f "$standin" ] && [ -f "$driver" ] || fail "the stand-in DLL or the driver is missing: build the windows-x64 preset"
+fi
 
 out=$work/driver-$group.out
 rm -f "$out" "$work/screenshot-ready" "$work/screenshot-done"
 # The stand-in is found beside each case's copy of the program; Wine's own DirectInput
 # is used where a case leaves it out.
-WINEDLLOVERRIDES=dinput8=n,b timeout -k 10 200 "$wine64" "$driver" "$group" "$exe" "$standin" "$work" >"$out" 2>"$logs/driver-$group.err" &
+WINEDLLOVERRIDES=dinput8=n,b timeout -k 10 200 "$wine64" "$driver" "${driverArgs[@]}" >"$out" 2>"$logs/driver-$group.err" &
 driverPid=$!
 
 if [ "$group" = screenshot ]; then

@@ -39,7 +39,16 @@ void setWindowText(HWND window, LPCWSTR text)
         if (!w)
             return;
         w->record.text = value;
-        w->record.textsSet.push_back(value);
+        std::vector<std::wstring>& texts = w->record.textsSet;
+        if (platform().textsKept == 0) {
+            texts.clear();
+        } else {
+            // Bounded, the oldest text makes room: a window rewritten every
+            // cycle for hours keeps a record of fixed size.
+            if (texts.size() >= platform().textsKept)
+                texts.erase(texts.begin(), texts.begin() + (texts.size() - platform().textsKept + 1));
+            texts.push_back(value);
+        }
         if (w->procedure == editProcedure)
             presenter = platform().presenter;
         platform().changed.notify_all();

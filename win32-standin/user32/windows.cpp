@@ -58,6 +58,31 @@ WNDPROC classProcedure(const std::wstring& name, bool& found)
     return found ? editProcedure : nullptr;
 }
 
+// The name as the class was registered ("Edit" for the built-in class), as
+// GetClassNameW gives it whatever the case of the name a creation used.
+std::wstring registeredName(const std::wstring& name)
+{
+    for (auto& entry : platform().classes) {
+        if (sameClassName(entry.first, name))
+            return entry.first;
+    }
+    return sameClassName(name, editClass) ? L"Edit" : name;
+}
+
+// What Windows adds to the styles a window was given: an overlapped window
+// always clips its siblings, and a window with a sizing or dialog frame gets
+// the raised outer edge. The record keeps the styles as given.
+DWORD reportedStyle(const WindowRecord& r)
+{
+    bool overlapped = !(r.style & (WS_CHILD | WS_POPUP));
+    return overlapped ? r.style | WS_CLIPSIBLINGS : r.style;
+}
+
+DWORD reportedExStyle(const WindowRecord& r)
+{
+    return (r.style & (WS_THICKFRAME | WS_DLGFRAME)) ? r.exStyle | WS_EX_WINDOWEDGE : r.exStyle;
+}
+
 // The screen position of a window's client area.
 POINT clientOrigin(HWND handle)
 {
@@ -68,6 +93,38 @@ POINT clientOrigin(HWND handle)
         origin.y += w->record.y + insets.top;
     }
     return origin;
+}
+
+void markDestroyed(HWND handle)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    if (Window* w = findWindow(handle)) {
+        w->record.alive = false;
+        std::deque<MSG>& posted = currentThread().posted;
+        posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == handle; }),
+                     posted.end());
+    }
+    p.changed.notify_all();
+}
+
+// A window refused by its WM_NCCREATE or WM_CREATE never came to be for its
+// procedure: it and the children it made on the way hear only WM_NCDESTROY,
+// children first, and no WM_DESTROY (whose handler may post a quit message).
+void freeRefusedWindow(HWND handle)
+{
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::mutex> held(platform().lock);
+        Window* w = findWindow(handle);
+        if (!w)
+            return;
+        children = w->children;
+    }
+    for (HWND child : children)
+        freeRefusedWindow(child);
+    callProcedure(handle, WM_NCDESTROY, 0, 0);
+    markDestroyed(handle);
 }
 
 }  // namespace
@@ -190,7 +247,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                               (LONG)style, windowName, className, exStyle};
     if (!callProcedure(handle, WM_NCCREATE, 0, (LPARAM)&creation) ||
         callProcedure(handle, WM_CREATE, 0, (LPARAM)&creation) == -1) {
-        DestroyWindow(handle);
+        freeRefusedWindow(handle);
         return nullptr;
     }
     return handle;
@@ -218,15 +275,7 @@ BOOL DestroyWindow(HWND handle)
     for (HWND child : children)
         DestroyWindow(child);
     callProcedure(handle, WM_NCDESTROY, 0, 0);
-
-    std::lock_guard<std::mutex> held(p.lock);
-    if (Window* w = findWindow(handle)) {
-        w->record.alive = false;
-        std::deque<MSG>& posted = currentThread().posted;
-        posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == handle; }),
-                     posted.end());
-    }
-    p.changed.notify_all();
+    markDestroyed(handle);
     return TRUE;
 }
 
@@ -327,9 +376,9 @@ LONG_PTR GetWindowLongPtrW(HWND handle, int index)
         return 0;
     switch (index) {
     case GWL_STYLE:
-        return (LONG_PTR)w->record.style;
+        return (LONG_PTR)reportedStyle(w->record);
     case GWL_EXSTYLE:
-        return (LONG_PTR)w->record.exStyle;
+        return (LONG_PTR)reportedExStyle(w->record);
     case GWLP_ID:
         return w->record.id;
     case GWLP_HINSTANCE:
@@ -356,8 +405,9 @@ int GetClassNameW(HWND handle, LPWSTR name, int capacity)
     Window* w = findWindow(handle);
     if (!w || capacity <= 0)
         return 0;
-    int length = std::min((int)w->record.className.size(), capacity - 1);
-    std::copy(w->record.className.begin(), w->record.className.begin() + length, name);
+    std::wstring registered = registeredName(w->record.className);
+    int length = std::min((int)registered.size(), capacity - 1);
+    std::copy(registered.begin(), registered.begin() + length, name);
     name[length] = L'\0';
     return length;
 }

@@ -166,5 +166,7 @@ int wsprintfW(LPWSTR output, LPCWSTR format, ...)
     }
     va_end(arguments);
     output[out.length] = L'\0';
-    return (int)out.length;
+    // A text that fills all 1023 characters is taken as cut, and then the
+    // answer is 1024, one more than was written (Wine answers so too).
+    return out.length + 1 >= outputLimit ? (int)outputLimit : (int)out.length;
 }

@@ -85,6 +85,7 @@ typedef MSG* LPMSG;
 #define WS_MAXIMIZEBOX 0x00010000L
 #define WS_OVERLAPPEDWINDOW \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_EX_WINDOWEDGE 0x00000100L
 #define WS_EX_CLIENTEDGE 0x00000200L
 
 // EDIT control styles
@@ -160,7 +161,8 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HGDIOBJ GetStockObject(int object);
 
 // Formats as Windows' wsprintfW does, into at most 1024 characters with the
-// terminating null. Conversions: %s (wide text), %S (narrow text, widened),
-// %c, %d, %i, %u, %x, %X, with flags '-' and '0', a width, and 'l' or 'h'
-// (both sizes are 32 bits, as on Windows).
+// terminating null (answering 1024 when the text fills them). Conversions:
+// %s (wide text), %S (narrow text, widened), %c, %d, %i, %u, %x, %X, with
+// flags '-' and '0', a width, and 'l' or 'h' (both sizes are 32 bits, as on
+// Windows).
 int wsprintfW(LPWSTR output, LPCWSTR format, ...);

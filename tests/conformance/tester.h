@@ -1,0 +1,41 @@
+// What only a tester does, done the way each platform allows: one small
+// implementation for real Win32 (the box is found on screen by its caption)
+// and one for the stand-in layer (the test world). The behaviour under test
+// stays in the shared cases.
+#pragma once
+
+#include "platform.h"
+
+#include <string>
+
+namespace tester {
+
+// Around the whole run, called by the harness. On the stand-in the cases run
+// inside one test world, as the program's Linux tests run inside theirs: it
+// holds message boxes until the tester dismisses them, and its end joins
+// every thread that CreateThread made. On Windows they do nothing.
+void beginRun();
+void endRun();
+
+// A message box as the tester sees it.
+struct SeenBox {
+    bool found = false;
+    const void* box = nullptr;  // what dismissMessageBox needs
+    HWND owner = nullptr;
+    std::wstring text;
+    // The flags the box shows: the icon (MB_ICONERROR for the error icon,
+    // 0 for none, otherIcon for another) and the buttons (MB_OK for OK
+    // alone, otherButtons for any other set).
+    UINT type = 0;
+};
+
+const UINT otherIcon = 0x000000F0;
+const UINT otherButtons = 0x0000000F;
+
+// From any thread but the box's: waits (up to 10 s) for a shown message box
+// with this caption and reads it.
+SeenBox findMessageBox(const wchar_t* caption);
+// Presses its OK button, and waits (up to 10 s) until the box is gone.
+bool dismissMessageBox(const SeenBox& box);
+
+}  // namespace tester
