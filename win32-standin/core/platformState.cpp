@@ -85,6 +85,9 @@ void endProcessAndReset()
     p.sleepsEntered = 0;
     p.sleepsReleased = 0;
     p.sleepDurations.clear();
+    p.realSleeps = false;
+    p.recordCalls = true;
+    p.textsKept = SIZE_MAX;
     p.receivesEntered = 0;
     p.holdNewThreads = false;
     p.entryReturned = false;

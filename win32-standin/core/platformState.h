@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -98,6 +99,11 @@ struct PlatformState {
     size_t sleepsEntered = 0;
     size_t sleepsReleased = 0;
     std::vector<DWORD> sleepDurations;
+    bool realSleeps = false;  // the test world's Sleep takes the time asked instead of parking
+
+    // How much the test world keeps of what it records.
+    bool recordCalls = true;      // DirectInput calls and Sleep durations
+    size_t textsKept = SIZE_MAX;  // the last texts set of each window
 
     size_t receivesEntered = 0;  // recv calls made so far
     bool holdNewThreads = false; // threads wait before their body runs

@@ -49,18 +49,22 @@ DirectInputCall call(const char* method, int controller)
 
 // Appends the record and returns its place, so that a call that calls back
 // (EnumDevices) appears before what it caused.
+const size_t notLogged = SIZE_MAX;
+
 size_t logCall(DirectInputCall record)
 {
     std::lock_guard<std::mutex> held(platform().lock);
+    if (!platform().recordCalls)
+        return notLogged;
     record.thread = currentThread().id;
-    platform().directInputCalls.push_back(record);
+    platform().directInputCalls.push_back(std::move(record));
     return platform().directInputCalls.size() - 1;
 }
 
 HRESULT logResult(size_t place, HRESULT result)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    if (place < platform().directInputCalls.size())
+    if (place != notLogged && place < platform().directInputCalls.size())
         platform().directInputCalls[place].result = result;
     return result;
 }

@@ -3,6 +3,8 @@
 
 #include <time.h>
 
+#include <chrono>
+
 using namespace standin;
 
 namespace {
@@ -24,9 +26,21 @@ void Sleep(DWORD milliseconds)
         }
         return;
     }
-    p.sleepDurations.push_back(milliseconds);
+    if (p.recordCalls)
+        p.sleepDurations.push_back(milliseconds);
     size_t ticket = ++p.sleepsEntered;
     p.changed.notify_all();
+    if (p.realSleeps) {
+        // Counted as entered and released at once; the thread still ends
+        // with the process rather than sleeping on.
+        ++p.sleepsReleased;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            endThreadIfProcessEnding(held);
+            if (p.changed.wait_until(held, deadline) == std::cv_status::timeout)
+                return;
+        }
+    }
     waitUntil(held, [&] { return p.sleepsReleased >= ticket; });
 }
 

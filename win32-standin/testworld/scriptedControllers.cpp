@@ -31,12 +31,15 @@ public:
           acquire_(script.acquire),
           getDeviceState_(script.getDeviceState),
           escape_(script.escape),
-          xAxis_(script.xAxis)
+          xAxis_(script.xAxis),
+          answer_(script.answer)
     {
     }
 
     HRESULT setDataFormat(const DIDATAFORMAT&) override
     {
+        if (answer_)
+            return ask("SetDataFormat");
         if (!setDataFormat_.empty())
             return setDataFormat_.next();
         return acquired_ ? DIERR_ACQUIRED : DI_OK;
@@ -44,6 +47,8 @@ public:
 
     HRESULT setCooperativeLevel(HWND, DWORD) override
     {
+        if (answer_)
+            return ask("SetCooperativeLevel");
         if (!setCooperativeLevel_.empty())
             return setCooperativeLevel_.next();
         return acquired_ ? DIERR_ACQUIRED : DI_OK;
@@ -52,7 +57,7 @@ public:
     // A real device answers S_FALSE when it is already acquired.
     HRESULT acquire() override
     {
-        HRESULT result = acquire_.empty() ? (acquired_ ? S_FALSE : DI_OK) : acquire_.next();
+        HRESULT result = answer_ ? ask("Acquire") : acquire_.empty() ? (acquired_ ? S_FALSE : DI_OK) : acquire_.next();
         if (SUCCEEDED(result))
             acquired_ = true;
         return result;
@@ -68,6 +73,8 @@ public:
 
     HRESULT poll() override
     {
+        if (answer_)
+            return ask("Poll");
         if (!poll_.empty())
             return poll_.next();
         return acquired_ ? DI_OK : DIERR_NOTACQUIRED;
@@ -75,6 +82,15 @@ public:
 
     HRESULT readState(DIJOYSTATE2& state) override
     {
+        if (answer_) {
+            ControllerCall call{"GetDeviceState"};
+            HRESULT result = answer_(call);
+            if (SUCCEEDED(result)) {
+                state = DIJOYSTATE2{};
+                state.lX = call.xAxis;
+            }
+            return result;
+        }
         HRESULT result = getDeviceState_.empty() ? (acquired_ ? DI_OK : DIERR_NOTACQUIRED) : getDeviceState_.next();
         if (SUCCEEDED(result)) {
             state = DIJOYSTATE2{};
@@ -85,15 +101,29 @@ public:
         return result;
     }
 
-    HRESULT escape(DWORD, const void*, DWORD, void*, DWORD) override
+    HRESULT escape(DWORD command, const void* in, DWORD inSize, void*, DWORD) override
     {
+        if (answer_) {
+            ControllerCall call{"Escape"};
+            call.command = command;
+            call.in = in;
+            call.inSize = inSize;
+            return answer_(call);
+        }
         return escape_.empty() ? DI_OK : escape_.next();
     }
 
 private:
+    HRESULT ask(const char* method)
+    {
+        ControllerCall call{method};
+        return answer_(call);
+    }
+
     Script setDataFormat_, setCooperativeLevel_, poll_, acquire_, getDeviceState_, escape_;
     std::vector<LONG> xAxis_;
     size_t xPosition_ = 0;
+    ControllerAnswer answer_;
     bool acquired_ = false;
 };
 

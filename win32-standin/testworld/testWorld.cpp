@@ -104,6 +104,25 @@ void TestWorld::keepThreadsAfterExit(bool keep)
     platform().keepThreadsAfterExit = keep;
 }
 
+void TestWorld::sleepForReal(bool real)
+{
+    std::lock_guard<std::mutex> held(platform().lock);
+    platform().realSleeps = real;
+    platform().changed.notify_all();
+}
+
+void TestWorld::recordCalls(bool record)
+{
+    std::lock_guard<std::mutex> held(platform().lock);
+    platform().recordCalls = record;
+}
+
+void TestWorld::keepLastTexts(size_t count)
+{
+    std::lock_guard<std::mutex> held(platform().lock);
+    platform().textsKept = count;
+}
+
 void TestWorld::start(EntryPoint entry, int showCommand)
 {
     entryCall = EntryCall{entry, showCommand};
@@ -138,7 +157,9 @@ size_t TestWorld::sleepsEntered()
 
 bool TestWorld::waitForSleeps(size_t count)
 {
-    return waitFor([&] { return platform().sleepsEntered >= count; });
+    waitFor([&] { return platform().sleepsEntered >= count || platform().processEnding; });
+    std::lock_guard<std::mutex> held(platform().lock);
+    return platform().sleepsEntered >= count;
 }
 
 void TestWorld::releaseSleep()

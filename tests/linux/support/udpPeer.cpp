@@ -74,3 +74,17 @@ UdpPortHolder::~UdpPortHolder()
     if (fd_ >= 0)
         close(fd_);
 }
+
+DatagramSender::DatagramSender(uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)), port_(port) {}
+
+DatagramSender::~DatagramSender()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool DatagramSender::send(const void* bytes, size_t length)
+{
+    sockaddr_in target = ipv4("127.0.0.1", port_);
+    return sendto(fd_, bytes, length, 0, (const sockaddr*)&target, sizeof(target)) == (ssize_t)length;
+}

@@ -26,3 +26,17 @@ public:
 private:
     int fd_ = -1;
 };
+
+// One socket for many datagrams to 127.0.0.1, for runs of thousands.
+class DatagramSender {
+public:
+    explicit DatagramSender(uint16_t port);
+    ~DatagramSender();
+    DatagramSender(const DatagramSender&) = delete;
+    DatagramSender& operator=(const DatagramSender&) = delete;
+    bool send(const void* bytes, size_t length);
+
+private:
+    int fd_ = -1;
+    uint16_t port_;
+};

@@ -14,6 +14,7 @@
 
 #include "win32-standin/platform.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,20 @@ namespace standin {
 // Each call of a scripted method takes the next result; after the last one,
 // the last repeats. An empty script gives what a real device would answer.
 typedef std::vector<HRESULT> ResultScript;
+
+// One call of an opened scripted controller, as a generated answer sees it.
+struct ControllerCall {
+    const char* method;         // "SetDataFormat", "SetCooperativeLevel", "Acquire", "Poll", "GetDeviceState", "Escape"
+    LONG xAxis = 0;             // GetDeviceState: the X axis that a successful read reports; the answer may set it
+    DWORD command = 0;          // Escape: the command and its input buffer
+    const void* in = nullptr;
+    DWORD inSize = 0;
+};
+
+// Answers for runs too long or too varied to script. Called on the thread
+// that made the call, one call at a time for each device; a test that reads
+// what the answer saw does so after a step of the world (a Sleep entered).
+typedef std::function<HRESULT(ControllerCall& call)> ControllerAnswer;
 
 struct ScriptedController {
     DWORD productWord = 0xC29B046D;
@@ -35,6 +50,9 @@ struct ScriptedController {
     ResultScript escape;
     // The X axis that successive successful state reads report (the last repeats).
     std::vector<LONG> xAxis = {0};
+    // When set, it answers every scripted method in place of the scripts
+    // and xAxis. Unacquire always answers as a real device does.
+    ControllerAnswer answer;
 };
 
 struct InjectedFailures {
@@ -132,6 +150,17 @@ public:
     // By default the simulated process ends when the entry returns, as a real
     // one does; kept alive, the workers go on and can be observed ending.
     void keepThreadsAfterExit(bool keep);
+    // The Sleep of the program's threads takes the time asked, as outside
+    // tests, instead of parking; sleeps are still counted. For measuring the
+    // program at its real pace.
+    void sleepForReal(bool real);
+
+    // Bounding the record, for runs of hours: by default everything is kept.
+    // Off, DirectInput calls and Sleep durations are no longer recorded (the
+    // counts of sleeps and receives go on).
+    void recordCalls(bool record);
+    // Each window's textsSet keeps only its last `count` texts; its text is always kept.
+    void keepLastTexts(size_t count);
 
     // Running the program
     void start(EntryPoint entry, int showCommand = SW_SHOWDEFAULT);
@@ -140,7 +169,8 @@ public:
     HINSTANCE instance();
 
     // Stepping: the number of Sleep calls entered so far, and the release of
-    // the oldest parked one.
+    // the oldest parked one. Once the simulated process ends no thread sleeps
+    // again, so a wait for a sleep then fails at once.
     size_t sleepsEntered();
     bool waitForSleeps(size_t count);
     void releaseSleep();
