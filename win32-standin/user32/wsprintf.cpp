@@ -20,29 +20,29 @@ struct Output {
     }
 };
 
-struct Spec {
+struct Conversion {
     bool leftAlign = false;
     bool zeroPad = false;
     int width = 0;
     int precision = -1;
 };
 
-void putPadded(Output& out, const Spec& spec, const WCHAR* body, size_t length, bool numeric)
+void putPadded(Output& out, const Conversion& conversion, const WCHAR* body, size_t length, bool numeric)
 {
-    size_t pad = spec.width > (int)length ? spec.width - length : 0;
-    WCHAR filler = (spec.zeroPad && numeric && !spec.leftAlign) ? L'0' : L' ';
+    size_t pad = conversion.width > (int)length ? conversion.width - length : 0;
+    WCHAR filler = (conversion.zeroPad && numeric && !conversion.leftAlign) ? L'0' : L' ';
     size_t start = 0;
     if (filler == L'0' && length > 0 && body[0] == L'-') {
         out.put(L'-');
         start = 1;
     }
-    if (!spec.leftAlign) {
+    if (!conversion.leftAlign) {
         for (size_t i = 0; i < pad; ++i)
             out.put(filler);
     }
     for (size_t i = start; i < length; ++i)
         out.put(body[i]);
-    if (spec.leftAlign) {
+    if (conversion.leftAlign) {
         for (size_t i = 0; i < pad; ++i)
             out.put(L' ');
     }
@@ -80,22 +80,22 @@ int wsprintfW(LPWSTR output, LPCWSTR format, ...)
             out.put(L'%');
             continue;
         }
-        Spec spec;
+        Conversion conversion;
         for (;; ++f) {
             if (*f == L'-')
-                spec.leftAlign = true;
+                conversion.leftAlign = true;
             else if (*f == L'0')
-                spec.zeroPad = true;
+                conversion.zeroPad = true;
             else
                 break;
         }
         while (*f >= L'0' && *f <= L'9')
-            spec.width = spec.width * 10 + (*f++ - L'0');
+            conversion.width = conversion.width * 10 + (*f++ - L'0');
         if (*f == L'.') {
-            spec.precision = 0;
+            conversion.precision = 0;
             ++f;
             while (*f >= L'0' && *f <= L'9')
-                spec.precision = spec.precision * 10 + (*f++ - L'0');
+                conversion.precision = conversion.precision * 10 + (*f++ - L'0');
         }
         while (*f == L'l' || *f == L'h')
             ++f;
@@ -107,9 +107,9 @@ int wsprintfW(LPWSTR output, LPCWSTR format, ...)
             if (!text)
                 text = L"(null)";
             size_t length = wcslen(text);
-            if (spec.precision >= 0 && (size_t)spec.precision < length)
-                length = spec.precision;
-            putPadded(out, spec, text, length, false);
+            if (conversion.precision >= 0 && (size_t)conversion.precision < length)
+                length = conversion.precision;
+            putPadded(out, conversion, text, length, false);
             break;
         }
         case L'S': {
@@ -117,19 +117,19 @@ int wsprintfW(LPWSTR output, LPCWSTR format, ...)
             if (!text)
                 text = "(null)";
             size_t length = strlen(text);
-            if (spec.precision >= 0 && (size_t)spec.precision < length)
-                length = spec.precision;
+            if (conversion.precision >= 0 && (size_t)conversion.precision < length)
+                length = conversion.precision;
             WCHAR widened[outputLimit];
             if (length >= outputLimit)
                 length = outputLimit - 1;
             for (size_t i = 0; i < length; ++i)
                 widened[i] = (WCHAR)(unsigned char)text[i];
-            putPadded(out, spec, widened, length, false);
+            putPadded(out, conversion, widened, length, false);
             break;
         }
         case L'c': {
             WCHAR c = (WCHAR)va_arg(arguments, int);
-            putPadded(out, spec, &c, 1, false);
+            putPadded(out, conversion, &c, 1, false);
             break;
         }
         case L'd':
@@ -142,7 +142,7 @@ int wsprintfW(LPWSTR output, LPCWSTR format, ...)
                 magnitude = 0u - magnitude;
             }
             length += formatUnsigned(digits + length, magnitude, 10, false);
-            putPadded(out, spec, digits, length, true);
+            putPadded(out, conversion, digits, length, true);
             break;
         }
         case L'u':
@@ -151,7 +151,7 @@ int wsprintfW(LPWSTR output, LPCWSTR format, ...)
             uint32_t value = va_arg(arguments, uint32_t);
             unsigned base = *f == L'u' ? 10 : 16;
             size_t length = formatUnsigned(digits, value, base, *f == L'X');
-            putPadded(out, spec, digits, length, true);
+            putPadded(out, conversion, digits, length, true);
             break;
         }
         default:
