@@ -17,23 +17,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
 
 namespace {
 
-HWND mainWindow()
-{
-    using namespace standin;
-    std::lock_guard<std::mutex> held(platform().lock);
-    for (HWND handle : platform().windowOrder) {
-        const WindowRecord& window = platform().windows[handle].record;
-        if (window.alive && !window.parent)
-            return handle;
-    }
-    return nullptr;
-}
-
 void closeOnStopSignals(sigset_t stops)
 {
     int taken = 0;
     while (sigwait(&stops, &taken) == 0) {
-        HWND window = mainWindow();
+        HWND window = standin::programMainWindow();
         if (!window || !PostMessageW(window, WM_CLOSE, 0, 0))
             _exit(128 + taken);  // nothing to close yet: end as the signal would
     }

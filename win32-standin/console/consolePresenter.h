@@ -49,4 +49,8 @@ private:
 void usePresenter(Presenter& presenter);
 void useConsolePresenter();
 
+// The program's main window, as the user sees it: its one live top-level
+// window, or null before it is made and after it is gone.
+HWND programMainWindow();
+
 }  // namespace standin

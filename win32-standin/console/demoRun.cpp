@@ -122,18 +122,6 @@ bool parseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-// The program's main window, as the user sees it: its one top-level window.
-HWND mainWindow()
-{
-    std::lock_guard<std::mutex> held(platform().lock);
-    for (HWND handle : platform().windowOrder) {
-        auto found = platform().windows.find(handle);
-        if (found != platform().windows.end() && found->second.record.alive && !found->second.record.parent)
-            return handle;
-    }
-    return nullptr;
-}
-
 std::string speedText(float rpm)
 {
     char text[32];
@@ -191,7 +179,7 @@ void conductDemo(DemoWatch& watch, const Options& options, SenderResult& sender)
     bool closeIt = !watch.entryReturned;
     held.unlock();
     if (closeIt) {
-        if (HWND window = mainWindow())
+        if (HWND window = programMainWindow())
             PostMessageW(window, WM_CLOSE, 0, 0);
     }
 }

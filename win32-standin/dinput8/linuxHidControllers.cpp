@@ -1,6 +1,6 @@
 #include "dinput8/linuxHidControllers.h"
 
-#include "dinput8/simulatedWheel.h"
+#include "dinput8/revLights.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -19,9 +19,6 @@ namespace standin {
 
 namespace {
 
-const DWORD REV_LIGHT_COMMAND = 0;
-const DWORD REV_LIGHT_RECORD_SIZE = 20;
-const uint32_t REV_LIGHT_RECORD_VERSION = 1;
 const unsigned USB_BUS = 0x0003;
 const unsigned WHEEL_VENDOR = 0x046D;
 // The product id the wheel reports until it is switched to native mode.
@@ -173,26 +170,15 @@ public:
 
     HRESULT escape(DWORD command, const void* in, DWORD inSize, void*, DWORD) override
     {
-        if (command != REV_LIGHT_COMMAND)
-            return DIERR_UNSUPPORTED;
-        if (!in || inSize != REV_LIGHT_RECORD_SIZE)
-            return DIERR_INVALIDPARAM;
-        const unsigned char* bytes = (const unsigned char*)in;
-        uint32_t size, version;
-        float rpm, firstLight, redLine;
-        memcpy(&size, bytes, 4);
-        memcpy(&version, bytes + 4, 4);
-        memcpy(&rpm, bytes + 8, 4);
-        memcpy(&firstLight, bytes + 12, 4);
-        memcpy(&redLine, bytes + 16, 4);
-        if (size != REV_LIGHT_RECORD_SIZE || version != REV_LIGHT_RECORD_VERSION)
-            return DIERR_INVALIDPARAM;
+        RevLightRequest request;
+        HRESULT result = readRevLightEscape(command, in, inSize, request);
+        if (FAILED(result))
+            return result;
         if (unplugged())
             return DIERR_INPUTLOST;
 
-        int lit = litRevLights(rpm, firstLight, redLine);
         for (int light = 0; light < REV_LIGHTS; ++light) {
-            int brightness = light < lit ? ledMaximum_[light] : 0;
+            int brightness = light < request.lit ? ledMaximum_[light] : 0;
             if (brightness == written_[light])
                 continue;  // unchanged: the LED file is not touched
             HRESULT result = writeBrightness(light, brightness);

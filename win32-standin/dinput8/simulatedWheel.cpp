@@ -8,11 +8,6 @@ namespace standin {
 
 namespace {
 
-// The escape record's layout: u32 size, u32 version, then the three speeds.
-const DWORD REV_LIGHT_COMMAND = 0;
-const DWORD REV_LIGHT_RECORD_SIZE = 20;
-const uint32_t REV_LIGHT_RECORD_VERSION = 1;
-
 class SimulatedWheelDevice final : public ControllerDevice {
 public:
     explicit SimulatedWheelDevice(RevLightDisplay* display) : display_(display) {}
@@ -61,21 +56,10 @@ public:
     // not the device is acquired.
     HRESULT escape(DWORD command, const void* in, DWORD inSize, void*, DWORD) override
     {
-        if (command != REV_LIGHT_COMMAND)
-            return DIERR_UNSUPPORTED;
-        if (!in || inSize != REV_LIGHT_RECORD_SIZE)
-            return DIERR_INVALIDPARAM;
-        const unsigned char* bytes = (const unsigned char*)in;
-        uint32_t size, version;
         RevLightRequest request;
-        memcpy(&size, bytes, 4);
-        memcpy(&version, bytes + 4, 4);
-        if (size != REV_LIGHT_RECORD_SIZE || version != REV_LIGHT_RECORD_VERSION)
-            return DIERR_INVALIDPARAM;
-        memcpy(&request.currentRpm, bytes + 8, 4);
-        memcpy(&request.firstLightRpm, bytes + 12, 4);
-        memcpy(&request.redLineRpm, bytes + 16, 4);
-        request.lit = litRevLights(request.currentRpm, request.firstLightRpm, request.redLineRpm);
+        HRESULT result = readRevLightEscape(command, in, inSize, request);
+        if (FAILED(result))
+            return result;
         if (display_)
             display_->showRevLights(request);
         return DI_OK;
@@ -88,19 +72,6 @@ private:
 };
 
 }  // namespace
-
-int litRevLights(float rpm, float firstLightRpm, float redLineRpm)
-{
-    if (!(rpm >= firstLightRpm))
-        return 0;
-    if (rpm >= redLineRpm)
-        return REV_LIGHTS;
-    // In double, so that the quarter points of float thresholds come out exact.
-    double quarters = 4.0 * ((double)rpm - firstLightRpm) / ((double)redLineRpm - firstLightRpm);
-    if (!(quarters >= 0.0))
-        return 0;  // a NaN red line
-    return 1 + (int)std::floor(std::fmin(quarters, 3.0));
-}
 
 std::vector<AttachedController> SimulatedWheel::attached()
 {

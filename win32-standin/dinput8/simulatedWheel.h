@@ -5,25 +5,9 @@
 #pragma once
 
 #include "dinput8/controllerBackend.h"
+#include "dinput8/revLights.h"
 
 namespace standin {
-
-const int REV_LIGHTS = 5;
-
-// How many of the five lights the demo shows for a speed: none below the
-// first-light speed, all five from the red line on, and in between one more
-// light at each quarter of the way: 1 + floor(4 * (rpm - first) / (red - first)).
-// With 4000 and 7500: 1 from 4000, 2 from 4875, 3 from 5750, 4 from 6625,
-// 5 from 7500. A NaN anywhere shows none.
-int litRevLights(float rpm, float firstLightRpm, float redLineRpm);
-
-// One escape command 0 as the wheel took it.
-struct RevLightRequest {
-    float currentRpm;
-    float firstLightRpm;
-    float redLineRpm;
-    int lit;
-};
 
 // Called on the thread that sent the escape, with no lock of the layer held.
 class RevLightDisplay {
