@@ -101,9 +101,11 @@ struct PlatformState {
     std::vector<DWORD> sleepDurations;
     bool realSleeps = false;  // the test world's Sleep takes the time asked instead of parking
 
-    // How much the test world keeps of what it records.
+    // How much the test world keeps of what it records. Outside the test
+    // world nothing is recorded: the Linux program runs for hours.
     bool recordCalls = true;      // DirectInput calls and Sleep durations
     size_t textsKept = SIZE_MAX;  // the last texts set of each window
+    bool recording() const { return testWorldActive && recordCalls; }
 
     size_t receivesEntered = 0;  // recv calls made so far
     bool holdNewThreads = false; // threads wait before their body runs

@@ -54,7 +54,7 @@ const size_t notLogged = SIZE_MAX;
 size_t logCall(DirectInputCall record)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    if (!platform().recordCalls)
+    if (!platform().recording())
         return notLogged;
     record.thread = currentThread().id;
     platform().directInputCalls.push_back(std::move(record));

@@ -26,7 +26,7 @@ void Sleep(DWORD milliseconds)
         }
         return;
     }
-    if (p.recordCalls)
+    if (p.recording())
         p.sleepDurations.push_back(milliseconds);
     size_t ticket = ++p.sleepsEntered;
     p.changed.notify_all();

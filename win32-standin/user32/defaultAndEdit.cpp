@@ -40,7 +40,7 @@ void setWindowText(HWND window, LPCWSTR text)
             return;
         w->record.text = value;
         std::vector<std::wstring>& texts = w->record.textsSet;
-        if (platform().textsKept == 0) {
+        if (!platform().testWorldActive || platform().textsKept == 0) {
             texts.clear();
         } else {
             // Bounded, the oldest text makes room: a window rewritten every
@@ -51,7 +51,8 @@ void setWindowText(HWND window, LPCWSTR text)
         }
         if (w->procedure == editProcedure)
             presenter = platform().presenter;
-        platform().changed.notify_all();
+        if (platform().testWorldActive)
+            platform().changed.notify_all();
     }
     if (presenter)
         presenter->statusText(window, value);

@@ -196,9 +196,12 @@ int bind(SOCKET handle, const sockaddr* address, int addressLength)
 int recv(SOCKET handle, char* buffer, int length, int flags)
 {
     {
+        // Counted for the test world, which waits for the receiver to come back.
         std::lock_guard<std::mutex> held(platform().lock);
-        ++platform().receivesEntered;
-        platform().changed.notify_all();
+        if (platform().testWorldActive) {
+            ++platform().receivesEntered;
+            platform().changed.notify_all();
+        }
     }
     int fd;
     int wake;
