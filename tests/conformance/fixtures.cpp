@@ -4,8 +4,6 @@
 
 namespace conformance {
 
-const wchar_t* const mainClass = L"TACHGLOW";
-
 namespace {
 
 const wchar_t* const childClass = L"ConformanceChild";
@@ -41,8 +39,8 @@ LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LP
             return 0;
         // As the program does: its child is made while the parent handles WM_CREATE.
         if (r.script.child == Script::StatusBox) {
-            r.child = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", statusBoxStyle, 0, 0, statusBoxWidth,
-                                      statusBoxHeight, window, (HMENU)(INT_PTR)statusBoxId,
+            r.child = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", STATUS_BOX_STYLE, 0, 0, STATUS_BOX_WIDTH,
+                                      STATUS_BOX_HEIGHT, window, (HMENU)(INT_PTR)STATUS_BOX_ID,
                                       GetModuleHandleW(nullptr), nullptr);
         } else if (r.script.child == Script::RecordingChild) {
             r.child = CreateWindowExW(0, childClass, L"child", WS_CHILD | WS_VISIBLE, 0, 0, 100, 50, window,
@@ -65,7 +63,7 @@ LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LP
 // later registration finds its class there already.
 void registerClasses()
 {
-    const wchar_t* names[] = {mainClass, childClass};
+    const wchar_t* names[] = {MAIN_WINDOW_CLASS, childClass};
     for (const wchar_t* name : names) {
         WNDCLASSEXW windowClass = {};
         windowClass.cbSize = sizeof(windowClass);
@@ -114,8 +112,8 @@ MainWindow::MainWindow(const Script& script, void* parameter)
     registerClasses();
     record().reset(script);
     record().insideCreate = true;
-    handle = CreateWindowExW(WS_EX_CLIENTEDGE, mainClass, L"Tachglow", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                             CW_USEDEFAULT, mainWidth, mainHeight, nullptr, nullptr, GetModuleHandleW(nullptr),
+    handle = CreateWindowExW(WS_EX_CLIENTEDGE, MAIN_WINDOW_CLASS, L"Tachglow", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                             CW_USEDEFAULT, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, nullptr, nullptr, GetModuleHandleW(nullptr),
                              parameter);
     record().insideCreate = false;
 }

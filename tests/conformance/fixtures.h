@@ -5,6 +5,7 @@
 
 #include "harness.h"
 #include "platform.h"
+#include "app/mainWindow.h"
 
 #include <functional>
 #include <string>
@@ -17,14 +18,7 @@ const UINT askMessage = WM_USER + 1;   // answered with askAnswer
 const UINT wakeMessage = WM_USER + 2;  // posted to end a wait in GetMessageW
 const LRESULT askAnswer = 0x1234;
 
-// The program's own figures for its main window and status box.
-extern const wchar_t* const mainClass;  // "TACHGLOW"
-const int mainWidth = 600;
-const int mainHeight = 272;
-const DWORD statusBoxStyle = 0x503000C4;
-const int statusBoxId = 0x7F88;
-const int statusBoxWidth = 584;
-const int statusBoxHeight = 240;
+// The windows are made with the program's own figures (app/mainWindow.h).
 
 // One message as the recording procedure heard it.
 struct Heard {

@@ -113,7 +113,7 @@ CONFORMANCE_CASE(windows, attributesAsCreated)
     const Expected rows[] = {
         {"main window", main.handle, L"TACHGLOW", L"Tachglow", WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS,
          WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE, nullptr, 0},
-        {"status box", main.child(), L"Edit", L"", statusBoxStyle, WS_EX_CLIENTEDGE, main.handle, statusBoxId},
+        {"status box", main.child(), L"Edit", L"", STATUS_BOX_STYLE, WS_EX_CLIENTEDGE, main.handle, STATUS_BOX_ID},
     };
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         const Expected& e = rows[i];
@@ -260,8 +260,8 @@ CONFORMANCE_CASE(windows, frameAroundTheMainWindow)
     check(GetClientRect(main.handle, &client) != FALSE, HERE, "GetClientRect failed");
     check(GetWindowRect(main.child(), &box) != FALSE, HERE, "GetWindowRect of the EDIT failed");
 
-    expectEqual(mainWidth, outer.right - outer.left, HERE, "outer width");
-    expectEqual(mainHeight, outer.bottom - outer.top, HERE, "outer height");
+    expectEqual(MAIN_WINDOW_WIDTH, outer.right - outer.left, HERE, "outer width");
+    expectEqual(MAIN_WINDOW_HEIGHT, outer.bottom - outer.top, HERE, "outer height");
     expectEqual(0, client.left, HERE, "client left");
     expectEqual(0, client.top, HERE, "client top");
     long frameX = (outer.right - outer.left) - client.right;
@@ -280,8 +280,8 @@ CONFORMANCE_CASE(windows, frameAroundTheMainWindow)
     // starts where the client area does. Sizing frames are as wide at the
     // bottom as at the sides, so the client area's top is the frame's height
     // less one side's width.
-    expectEqual(statusBoxWidth, box.right - box.left, HERE, "status box width");
-    expectEqual(statusBoxHeight, box.bottom - box.top, HERE, "status box height");
+    expectEqual(STATUS_BOX_WIDTH, box.right - box.left, HERE, "status box width");
+    expectEqual(STATUS_BOX_HEIGHT, box.bottom - box.top, HERE, "status box height");
     expectEqual(outer.left + frameX / 2, box.left, HERE, "status box left edge on the screen");
     expectEqual(outer.top + frameY - frameX / 2, box.top, HERE, "status box top edge on the screen");
 }

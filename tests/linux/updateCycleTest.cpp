@@ -3,6 +3,7 @@
 #include "revlight/revLightCommand.h"
 #include "revlight/statusLine.h"
 #include "revlight/updateThread.h"
+#include "support/cycleOracle.h"
 #include "support/programFixture.h"
 
 #include <cfloat>
@@ -13,14 +14,14 @@ using standin::DirectInputCall;
 using standin::ResultScript;
 using standin::ScriptedController;
 
-namespace {
+using oracle::ACCESS_DENIED;
+using oracle::GENERIC_FAILURE;
+using oracle::INPUT_LOST;
+using oracle::INVALID_ARG;
+using oracle::NOT_ACQUIRED;
+using oracle::NOT_INITIALIZED;
 
-const HRESULT E_INVALID_ARG = (HRESULT)0x80070057;
-const HRESULT NOT_INITIALIZED = (HRESULT)0x80070015;
-const HRESULT ACCESS_DENIED = (HRESULT)0x80070005;
-const HRESULT NOT_ACQUIRED = (HRESULT)0x8007000C;
-const HRESULT INPUT_LOST = (HRESULT)0x8007001E;
-const HRESULT GENERIC_FAILURE = (HRESULT)0x80004005;
+namespace {
 
 struct Counts {
     size_t poll = 0, acquire = 0, read = 0, escape = 0;
@@ -69,7 +70,7 @@ TEST(DescribeResult, NamesTheResultsTheWheelCommonlyGivesAndWritesOthersInHex)
         {(HRESULT)0x800700AA, L"Poll error: Aquired"},
         {1, L"Poll error: 00000001"},
         {GENERIC_FAILURE, L"Poll error: 80004005"},
-        {E_INVALID_ARG, L"Poll error: 80070057"},
+        {INVALID_ARG, L"Poll error: 80070057"},
         {(HRESULT)0x7FFFFFFF, L"Poll error: 7FFFFFFF"},
     };
     for (const auto& c : cases)
@@ -132,7 +133,7 @@ TEST_F(UpdateCycleTest, ThePollStepRecoversWithinItsLimitsAndTheLineShowsWhatHap
          L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", 11, 1},
         {"poll, read, first re-acquire and send all 0", {0}, {0}, {0}, {0}, {4321},
          L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: 4321 Acqs: 1 RPM: 5000", 1, 1},
-        {"invalid argument skips the read", {E_INVALID_ARG}, {1}, {0}, {0}, {55},
+        {"invalid argument skips the read", {INVALID_ARG}, {1}, {0}, {0}, {55},
          L"Poll error: 80070057 Acq error: 00000001 Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", 11, 0},
         {"not initialized skips the read", {NOT_INITIALIZED}, {1}, {0}, {0}, {55},
          L"Poll error: 80070015 Acq error: 00000001 Send RPM error: OK X-axis: 0 Acqs: 11 RPM: 5000", 11, 0},

@@ -35,6 +35,37 @@ public:
     virtual HRESULT escape(DWORD command, const void* in, DWORD inSize, void* out, DWORD outSize) = 0;
 };
 
+// DirectInput's rules for a device's acquisition, the same for every backend:
+// an acquired device answers a further Acquire with S_FALSE and refuses a new
+// data format or cooperative level; reading needs it acquired.
+class Acquisition {
+public:
+    bool acquired() const { return acquired_; }
+    HRESULT acquire()
+    {
+        if (acquired_)
+            return S_FALSE;
+        acquired_ = true;
+        return DI_OK;
+    }
+    HRESULT unacquire()
+    {
+        if (!acquired_)
+            return DI_NOEFFECT;
+        acquired_ = false;
+        return DI_OK;
+    }
+    // For an Acquire answered by other means, or a device that went away.
+    void set(bool acquired) { acquired_ = acquired; }
+    // What SetDataFormat and SetCooperativeLevel answer when nothing else is wrong.
+    HRESULT settingAllowed() const { return acquired_ ? DIERR_ACQUIRED : DI_OK; }
+    // What Poll and GetDeviceState answer when nothing else is wrong.
+    HRESULT readingAllowed() const { return acquired_ ? DI_OK : DIERR_NOTACQUIRED; }
+
+private:
+    bool acquired_ = false;
+};
+
 class ControllerBackend {
 public:
     virtual ~ControllerBackend() = default;

@@ -123,39 +123,33 @@ public:
         close(eventFd_);
     }
 
-    HRESULT setDataFormat(const DIDATAFORMAT&) override { return acquired_ ? DIERR_ACQUIRED : DI_OK; }
+    HRESULT setDataFormat(const DIDATAFORMAT&) override { return acquisition_.settingAllowed(); }
 
     // Nothing is grabbed: the simulator must still read the wheel.
-    HRESULT setCooperativeLevel(HWND, DWORD) override { return acquired_ ? DIERR_ACQUIRED : DI_OK; }
+    HRESULT setCooperativeLevel(HWND, DWORD) override { return acquisition_.settingAllowed(); }
 
     HRESULT acquire() override
     {
         if (unplugged())
             return DIERR_INPUTLOST;
-        if (acquired_)
-            return S_FALSE;
-        acquired_ = true;
-        return DI_OK;
+        return acquisition_.acquire();
     }
 
     HRESULT unacquire() override
     {
-        if (!acquired_)
-            return DI_NOEFFECT;
-        acquired_ = false;
-        return DI_OK;
+        return acquisition_.unacquire();
     }
 
     HRESULT poll() override
     {
         if (unplugged()) {
-            acquired_ = false;
+            acquisition_.set(false);
             return DIERR_INPUTLOST;
         }
-        if (!acquired_)
-            return DIERR_NOTACQUIRED;
-        drainEvents();
-        return DI_OK;
+        HRESULT result = acquisition_.readingAllowed();
+        if (SUCCEEDED(result))
+            drainEvents();
+        return result;
     }
 
     HRESULT readState(DIJOYSTATE2& state) override
@@ -247,7 +241,7 @@ private:
     std::string hidFolder_;
     int eventFd_;
     FILE* diagnostics_;
-    bool acquired_ = false;
+    Acquisition acquisition_;
     int rawX_ = 0;
     int xMinimum_ = 0;
     int xMaximum_ = 0;

@@ -14,39 +14,34 @@ public:
 
     HRESULT setDataFormat(const DIDATAFORMAT&) override
     {
-        if (acquired_)
-            return DIERR_ACQUIRED;
-        formatSet_ = true;
-        return DI_OK;
+        HRESULT result = acquisition_.settingAllowed();
+        if (SUCCEEDED(result))
+            formatSet_ = true;
+        return result;
     }
 
-    HRESULT setCooperativeLevel(HWND, DWORD) override { return acquired_ ? DIERR_ACQUIRED : DI_OK; }
+    HRESULT setCooperativeLevel(HWND, DWORD) override { return acquisition_.settingAllowed(); }
 
     // An acquired device answers every further Acquire with S_FALSE.
     HRESULT acquire() override
     {
         if (!formatSet_)
             return DIERR_INVALIDPARAM;
-        if (acquired_)
-            return S_FALSE;
-        acquired_ = true;
-        return DI_OK;
+        return acquisition_.acquire();
     }
 
     HRESULT unacquire() override
     {
-        if (!acquired_)
-            return DI_NOEFFECT;
-        acquired_ = false;
-        return DI_OK;
+        return acquisition_.unacquire();
     }
 
-    HRESULT poll() override { return acquired_ ? DI_OK : DIERR_NOTACQUIRED; }
+    HRESULT poll() override { return acquisition_.readingAllowed(); }
 
     HRESULT readState(DIJOYSTATE2& state) override
     {
-        if (!acquired_)
-            return DIERR_NOTACQUIRED;
+        HRESULT result = acquisition_.readingAllowed();
+        if (FAILED(result))
+            return result;
         state = DIJOYSTATE2{};
         state.lX = SimulatedWheel::CENTRED_X;
         return DI_OK;
@@ -68,7 +63,7 @@ public:
 private:
     RevLightDisplay* display_;
     bool formatSet_ = false;
-    bool acquired_ = false;
+    Acquisition acquisition_;
 };
 
 }  // namespace

@@ -42,7 +42,7 @@ public:
             return ask("SetDataFormat");
         if (!setDataFormat_.empty())
             return setDataFormat_.next();
-        return acquired_ ? DIERR_ACQUIRED : DI_OK;
+        return acquisition_.settingAllowed();
     }
 
     HRESULT setCooperativeLevel(HWND, DWORD) override
@@ -51,24 +51,23 @@ public:
             return ask("SetCooperativeLevel");
         if (!setCooperativeLevel_.empty())
             return setCooperativeLevel_.next();
-        return acquired_ ? DIERR_ACQUIRED : DI_OK;
+        return acquisition_.settingAllowed();
     }
 
     // A real device answers S_FALSE when it is already acquired.
     HRESULT acquire() override
     {
-        HRESULT result = answer_ ? ask("Acquire") : acquire_.empty() ? (acquired_ ? S_FALSE : DI_OK) : acquire_.next();
+        if (!answer_ && acquire_.empty())
+            return acquisition_.acquire();
+        HRESULT result = answer_ ? ask("Acquire") : acquire_.next();
         if (SUCCEEDED(result))
-            acquired_ = true;
+            acquisition_.set(true);
         return result;
     }
 
     HRESULT unacquire() override
     {
-        if (!acquired_)
-            return DI_NOEFFECT;
-        acquired_ = false;
-        return DI_OK;
+        return acquisition_.unacquire();
     }
 
     HRESULT poll() override
@@ -77,7 +76,7 @@ public:
             return ask("Poll");
         if (!poll_.empty())
             return poll_.next();
-        return acquired_ ? DI_OK : DIERR_NOTACQUIRED;
+        return acquisition_.readingAllowed();
     }
 
     HRESULT readState(DIJOYSTATE2& state) override
@@ -91,7 +90,7 @@ public:
             }
             return result;
         }
-        HRESULT result = getDeviceState_.empty() ? (acquired_ ? DI_OK : DIERR_NOTACQUIRED) : getDeviceState_.next();
+        HRESULT result = getDeviceState_.empty() ? acquisition_.readingAllowed() : getDeviceState_.next();
         if (SUCCEEDED(result)) {
             state = DIJOYSTATE2{};
             state.lX = xAxis_.empty() ? 0 : xAxis_[xPosition_];
@@ -124,7 +123,7 @@ private:
     std::vector<LONG> xAxis_;
     size_t xPosition_ = 0;
     ControllerAnswer answer_;
-    bool acquired_ = false;
+    Acquisition acquisition_;
 };
 
 }  // namespace
