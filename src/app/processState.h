@@ -5,6 +5,10 @@
 
 #include "platform.h"
 
+#include "app/options.h"
+#include "revlight/revLightPlan.h"
+#include "telemetry/telemetrySample.h"
+
 // A result in the HRESULT convention: 0 success, negative failure,
 // positive success with information.
 typedef HRESULT ResultCode;
@@ -20,6 +24,9 @@ struct RunFlag {
 };
 
 struct ProcessState {
+    // What the command line asked for
+    Options options;
+
     // Application shell
     HWND mainWindow = nullptr;
     HWND statusBox = nullptr;
@@ -30,6 +37,7 @@ struct ProcessState {
 
     // Shared between the threads
     SharedRpm sharedRpm = 0.0f;
+    SharedTelemetry telemetry;  // the rest of the latest datagram, beside its speed
     HANDLE rpmLock = nullptr;  // created by openReceiver
     RunFlag updateRun;         // lock created by openWheel
     RunFlag receiverRun;       // lock created by openReceiver
@@ -44,6 +52,7 @@ struct ProcessState {
     ResultCode pollResult = 0;
     ResultCode acquireResult = 0;
     DWORD acquireCount = 0;
+    RevLightState revLights;  // the range, the learned red lines, the blink and the silence
 
     // Telemetry receiver
     SOCKET receiveSocket = INVALID_SOCKET;

@@ -1,8 +1,10 @@
 // The entry: start-up, the message loop and shutdown, in that order.
 #include "platform.h"
 
+#include "app/commandLine.h"
 #include "app/mainWindow.h"
 #include "app/processState.h"
+#include "tachglowVersion.h"
 #include "revlight/updateThread.h"
 #include "telemetry/outGaugeReceiver.h"
 #include "wheel/openWheel.h"
@@ -35,10 +37,45 @@ static void clearRunFlag(RunFlag& flag)
     }
 }
 
+// Reads the command line into process.options. Returns -1 to go on, or the
+// exit code: 0 after the help or the version, E_INVALIDARG after a bad option.
+// Nothing is opened before this.
+static int readCommandLine()
+{
+    static CommandLineArguments arguments;
+    OptionsProblem problem;
+    OptionsAction action = OPTIONS_BAD;
+    if (splitCommandLine(GetCommandLineW(), arguments))
+        action = parseOptions(arguments.count - 1, arguments.values + 1, process.options, problem);
+    else
+        wsprintfW(problem.text, L"The command line is too long");
+
+    switch (action) {
+    case OPTIONS_RUN:
+        return -1;
+    case OPTIONS_HELP:
+        MessageBoxW(nullptr, OPTIONS_HELP_TEXT, L"Tachglow", MB_ICONINFORMATION);
+        return 0;
+    case OPTIONS_VERSION:
+        MessageBoxW(nullptr, L"Tachglow " TACHGLOW_VERSION_W, L"Tachglow", MB_ICONINFORMATION);
+        return 0;
+    case OPTIONS_BAD:
+        break;
+    }
+    static WCHAR text[1024];
+    wsprintfW(text, L"%s\n\n%s", problem.text, OPTIONS_USAGE);
+    MessageBoxW(nullptr, text, L"Tachglow", MB_ICONERROR);
+    return E_INVALIDARG;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand)
 {
     (void)previousInstance;
     (void)commandLine;
+
+    int optionsResult = readCommandLine();
+    if (optionsResult != -1)
+        return optionsResult;
 
     if (!registerMainWindowClass(instance)) {
         MessageBoxW(nullptr, L"Cannot register window class.", L"Error", MB_ICONERROR);

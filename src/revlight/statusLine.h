@@ -2,6 +2,7 @@
 #pragma once
 
 #include "revlight/describeResult.h"
+#include "revlight/revLightPlan.h"
 
 // "%g" of a float never needs more than 15 characters ("-3.40282e+38" is 12).
 struct SpeedText {
@@ -14,7 +15,17 @@ struct StatusLine {
     WCHAR text[1024];
 };
 
+// The field that options add at the end: " Range: FIRST-RED" in whole rpm,
+// the car's name in parentheses when the game gave one, and " Off" while the
+// lights are out. Empty when the program was started plainly.
+struct RangeText {
+    WCHAR text[64] = {};
+};
+
 SpeedText formatSpeed(float rpm);
 
+RangeText formatRange(const RevLightPlan& plan);
+
 StatusLine formatStatusLine(const ResultText& poll, const ResultText& acquire, const ResultText& send,
-                            LONG xAxis, DWORD acquireCount, const SpeedText& speed);
+                            LONG xAxis, DWORD acquireCount, const SpeedText& speed,
+                            const RangeText& range = RangeText{});

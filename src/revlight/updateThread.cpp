@@ -1,6 +1,7 @@
 #include "revlight/updateThread.h"
 
 #include "revlight/revLightCommand.h"
+#include "revlight/revLightPlan.h"
 #include "revlight/statusLine.h"
 
 static_assert(sizeof(DIJOYSTATE2) == 272, "state reads fill 272 bytes");
@@ -22,13 +23,16 @@ float revLightValue(SharedRpm published)
 
 // Without a receiver there is no lock; 1.0 then stands for "no telemetry"
 // and becomes the fallback speed.
-static SharedRpm takeEngineSpeed()
+static TelemetryReading takeTelemetry()
 {
+    TelemetryReading latest;
     if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
-        return 1.0f;
-    SharedRpm speed = process.sharedRpm;
+        return latest;
+    latest.available = true;
+    latest.rpm = process.sharedRpm;
+    latest.telemetry = process.telemetry;
     ReleaseMutex(process.rpmLock);
-    return speed;
+    return latest;
 }
 
 static void acquireOnce()
@@ -75,14 +79,16 @@ static ResultCode sendRevLights(RevLightCommand& command)
     return process.wheelDevice->Escape(&escape);
 }
 
-static void showStatus(HWND statusBox, ResultCode sendResult, float rpm)
+static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan& plan)
 {
     ResultText pollText = describeResult(process.pollResult, L"Poll error");
     ResultText acquireText = describeResult(process.acquireResult, L"Acq error");
     ResultText sendText = describeResult(sendResult, L"Send RPM error");
-    SpeedText speedText = formatSpeed(rpm);
+    SpeedText speedText = formatSpeed(plan.currentRpm);
+    // Started plainly, the line is what it always was; any option adds the range.
+    RangeText rangeText = process.options.given ? formatRange(plan) : RangeText{};
     StatusLine line = formatStatusLine(pollText, acquireText, sendText, process.wheelState.lX,
-                                       process.acquireCount, speedText);
+                                       process.acquireCount, speedText, rangeText);
     // Returns once the main thread has set the text; with no status box
     // the text goes nowhere.
     SendMessageW(statusBox, WM_SETTEXT, 0, (LPARAM)line.text);
@@ -91,13 +97,17 @@ static void showStatus(HWND statusBox, ResultCode sendResult, float rpm)
 // One cycle, without the sleep and the stop check that follow it.
 static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
 {
-    command.currentRpm = revLightValue(takeEngineSpeed());
+    TelemetryReading latest = takeTelemetry();
+    RevLightPlan plan = planRevLights(process.revLights, process.options, latest, GetTickCount());
+    command.currentRpm = plan.currentRpm;
+    command.firstLightRpm = plan.firstLightRpm;
+    command.redLineRpm = plan.redLineRpm;
     process.pollResult = 0;
     process.acquireResult = 0;
     pollWheel();
     reacquireWheel();
     ResultCode sendResult = sendRevLights(command);
-    showStatus(statusBox, sendResult, command.currentRpm);
+    showStatus(statusBox, sendResult, plan);
     process.acquireCount = 0;
 }
 

@@ -1,5 +1,7 @@
 #include "telemetry/outGaugeReceiver.h"
 
+#include "telemetry/forzaSample.h"
+
 #include <cstring>
 
 static void showReceiverError(const WCHAR* text)
@@ -23,11 +25,12 @@ ResultCode openReceiver()
         return E_FAIL;
     }
 
-    // Only the loopback: telemetry from other machines is never accepted.
+    // Only the loopback, unless the user asked for another address: telemetry
+    // from other machines is accepted only then.
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_port = htons(OUTGAUGE_PORT);
-    address.sin_addr.s_addr = inet_addr(OUTGAUGE_ADDRESS);
+    address.sin_port = htons(listenPort(process.options));
+    address.sin_addr.s_addr = inet_addr(process.options.listenAddress);
     if (bind(process.receiveSocket, (const sockaddr*)&address, sizeof(address)) == SOCKET_ERROR) {
         showReceiverError(L"Could not bind socket");
         closesocket(process.receiveSocket);
@@ -43,12 +46,24 @@ ResultCode openReceiver()
     return 0;
 }
 
-static void publishEngineSpeed(const char* datagram)
+static void publishDatagram(const char* datagram, int received)
 {
+    // Started plainly, the program reads bytes 16 to 19 of the buffer whatever
+    // the datagram's length, so a short one reads what an earlier one left
+    // (or zeros). With options each format decides on the datagram itself.
+    int length = process.options.given ? received : OUTGAUGE_BUFFER_SIZE;
+    const unsigned char* bytes = (const unsigned char*)datagram;
+    TelemetrySample sample = process.options.telemetry == TELEMETRY_FORZA ? readForza(bytes, length)
+                                                                          : readOutGauge(bytes, length);
+    if (!sample.valid)
+        return;
+    DWORD receivedAt = GetTickCount();
     if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
         return;
-    // The speed sits unaligned in the datagram: copy its bytes.
-    memcpy(&process.sharedRpm, datagram + OUTGAUGE_RPM_OFFSET, sizeof(process.sharedRpm));
+    process.sharedRpm = sample.engineRpm;
+    process.telemetry.sample = sample;
+    process.telemetry.receivedAt = receivedAt;
+    process.telemetry.datagrams++;
     ReleaseMutex(process.rpmLock);
 }
 
@@ -79,7 +94,7 @@ DWORD WINAPI receiverThread(LPVOID unused)
             process.receiveSocket = INVALID_SOCKET;
             return (DWORD)-1;
         }
-        publishEngineSpeed(datagram);
+        publishDatagram(datagram, received);
         if (stopRequested()) {
             closesocket(process.receiveSocket);
             process.receiveSocket = INVALID_SOCKET;

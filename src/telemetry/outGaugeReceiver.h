@@ -1,17 +1,17 @@
-// The OutGauge receiver: a UDP socket on the loopback and the thread that
-// publishes the engine speed of each datagram.
+// The telemetry receiver: a UDP socket on the loopback and the thread that
+// publishes the engine speed of each datagram, with what else the lights use.
 #pragma once
 
 #include "app/processState.h"
+#include "telemetry/outGaugeSample.h"
 
 #define OUTGAUGE_ADDRESS "127.0.0.1"
 const unsigned short OUTGAUGE_PORT = 30000;
 const int OUTGAUGE_BUFFER_SIZE = 512;
-// The engine speed: a little-endian 32-bit float at bytes 16 to 19.
-const int OUTGAUGE_RPM_OFFSET = 16;
 
-// Sets up Winsock, the socket and the two locks. Returns 0, or E_FAIL after
-// telling the user what failed.
+// Sets up Winsock, the socket (127.0.0.1:30000 unless the options say
+// otherwise) and the two locks. Returns 0, or E_FAIL after telling the user
+// what failed.
 ResultCode openReceiver();
 
 // The thread body; takes no parameter.

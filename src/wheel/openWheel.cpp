@@ -2,6 +2,8 @@
 
 static bool isWheelProduct(DWORD productWord)
 {
+    if (process.options.wheel == WHEEL_G29)
+        return productWord == G29_PRODUCT_WORD;
     for (DWORD accepted : G27_PRODUCT_WORDS) {
         if (productWord == accepted)
             return true;
@@ -59,8 +61,14 @@ ResultCode openWheel(HWND mainWindow)
     }
 
     if (!process.wheelFound) {
-        MessageBoxW(nullptr, L"G27 wheel not found. Is the device connected and set to native mode?",
-                    L"G27 not found", MB_ICONERROR);
+        if (process.options.wheel == WHEEL_G29)
+            MessageBoxW(nullptr,
+                        L"G29 wheel not found. Is the device connected? (Its rev lights on Windows also need a "
+                        L"wheel driver that takes the G27's rev-light command; that is untried.)",
+                        L"G29 not found", MB_ICONERROR);
+        else
+            MessageBoxW(nullptr, L"G27 wheel not found. Is the device connected and set to native mode?",
+                        L"G27 not found", MB_ICONERROR);
         return E_FAIL;
     }
 

@@ -6,6 +6,7 @@
 // The first word of a controller's product GUID: product id in the high
 // 16 bits, vendor id in the low 16 bits.
 const DWORD G27_PRODUCT_WORDS[] = {0xC29B046D, 0xC298046D};
+const DWORD G29_PRODUCT_WORD = 0xC24F046D;
 
 // Opens the wheel for exclusive background use. Returns 0, the failing
 // DirectInput result, or E_FAIL when no wheel is attached; every failure has

@@ -84,6 +84,8 @@ void endProcessAndReset()
     p.holdMessageBoxes = false;
     p.sleepsEntered = 0;
     p.sleepsReleased = 0;
+    p.virtualTicks = VIRTUAL_TICKS_AT_START;
+    p.commandLine = DEFAULT_COMMAND_LINE;
     p.sleepDurations.clear();
     p.realSleeps = false;
     p.recordCalls = true;

@@ -72,6 +72,9 @@ struct Presenter {
     virtual ~Presenter() = default;
 };
 
+const DWORD VIRTUAL_TICKS_AT_START = 1000000;
+#define DEFAULT_COMMAND_LINE L"tachglow"
+
 struct PlatformState {
     std::mutex lock;
     std::condition_variable changed;
@@ -98,6 +101,10 @@ struct PlatformState {
 
     size_t sleepsEntered = 0;
     size_t sleepsReleased = 0;
+    // The test world's clock: GetTickCount advances only as parked sleeps
+    // are released, by the time each one asked for.
+    DWORD virtualTicks = VIRTUAL_TICKS_AT_START;
+    std::wstring commandLine = DEFAULT_COMMAND_LINE;
     std::vector<DWORD> sleepDurations;
     bool realSleeps = false;  // the test world's Sleep takes the time asked instead of parking
 

@@ -42,6 +42,7 @@ void Sleep(DWORD milliseconds)
         }
     }
     waitUntil(held, [&] { return p.sleepsReleased >= ticket; });
+    p.virtualTicks += milliseconds;
 }
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName)

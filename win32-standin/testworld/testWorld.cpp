@@ -1,5 +1,6 @@
 #include "win32-standin/testworld.h"
 
+#include "kernel32/commandLine.h"
 #include "core/platformState.h"
 #include "testworld/scriptedControllers.h"
 
@@ -121,6 +122,11 @@ void TestWorld::keepLastTexts(size_t count)
 {
     std::lock_guard<std::mutex> held(platform().lock);
     platform().textsKept = count;
+}
+
+void TestWorld::setCommandLine(const std::wstring& commandLine)
+{
+    standin::setCommandLine(commandLine);
 }
 
 void TestWorld::start(EntryPoint entry, int showCommand)

@@ -1,4 +1,5 @@
-// KERNEL32: threads, mutexes and waits, Sleep, the module handle.
+// KERNEL32: threads, mutexes and waits, Sleep, the tick count, the module
+// handle and the command line.
 #pragma once
 
 #include "win32-standin/basetypes.h"
@@ -29,6 +30,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL CloseHandle(HANDLE object);
 void Sleep(DWORD milliseconds);
+DWORD GetTickCount();
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
+LPWSTR GetCommandLineW();
 DWORD GetLastError();
 void SetLastError(DWORD error);

@@ -162,7 +162,9 @@ public:
     // Each window's textsSet keeps only its last `count` texts; its text is always kept.
     void keepLastTexts(size_t count);
 
-    // Running the program
+    // Running the program. GetCommandLineW answers `commandLine` (by
+    // default "tachglow", no options); set it before start.
+    void setCommandLine(const std::wstring& commandLine);
     void start(EntryPoint entry, int showCommand = SW_SHOWDEFAULT);
     bool waitForExit(int& exitCode);
     bool exited();

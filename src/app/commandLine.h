@@ -1,0 +1,23 @@
+// Splitting the program's command line into arguments, by the rules the
+// Windows C runtime uses, so a shortcut's target is read as a user expects:
+// blanks and tabs separate arguments outside double quotes; 2n backslashes
+// before a quote are n backslashes and the quote opens or closes a quoted
+// part; 2n+1 backslashes before a quote are n backslashes and a literal
+// quote; "" inside a quoted part is a literal quote; other backslashes are
+// kept as they are. The program's name, the first argument, ends at the
+// first blank outside quotes and takes backslashes literally.
+#pragma once
+
+#include "platform.h"
+
+const int COMMAND_LINE_MAX_ARGUMENTS = 64;
+const int COMMAND_LINE_MAX_CHARACTERS = 4096;
+
+struct CommandLineArguments {
+    int count;
+    WCHAR* values[COMMAND_LINE_MAX_ARGUMENTS];
+    WCHAR storage[COMMAND_LINE_MAX_CHARACTERS];
+};
+
+// Returns false when the line has more arguments or characters than fit.
+bool splitCommandLine(const WCHAR* line, CommandLineArguments& arguments);

@@ -1,0 +1,242 @@
+#include "app/options.h"
+
+const WCHAR OPTIONS_USAGE[] =
+    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] "
+    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]";
+
+const WCHAR OPTIONS_HELP_TEXT[] =
+    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] "
+    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]\n"
+    L"\n"
+    L"Lights the wheel's rev lights from the game's telemetry.\n"
+    L"\n"
+    L"  --telemetry outgauge|forza  the datagrams: OutGauge from LFS or BeamNG.drive (default), or Forza's Data Out\n"
+    L"  --port N                    the UDP port to listen on (default 30000 for outgauge, 5300 for forza)\n"
+    L"  --listen ADDRESS            the IPv4 address to listen on (default 127.0.0.1, this computer only;\n"
+    L"                              0.0.0.0 takes telemetry from every network this computer is on)\n"
+    L"  --range FIRST-RED           the first light and the red line in rpm (default 4000-7500)\n"
+    L"  --range auto                follow the car: red line at 97 % of its top speed, first light at 70 % of that\n"
+    L"  --flash                     blink all lights at the red line, and while the game's shift light is on\n"
+    L"  --off-after SECONDS         lights out when no telemetry has come for that long (0.1 to 3600)\n"
+    L"  --wheel g27|g29             the wheel to light (default g27)\n"
+    L"  --help                      show this text\n"
+    L"  --version                   show the version\n";
+
+unsigned short listenPort(const Options& options)
+{
+    if (options.port != 0)
+        return options.port;
+    return options.telemetry == TELEMETRY_FORZA ? FORZA_DEFAULT_PORT : OUTGAUGE_DEFAULT_PORT;
+}
+
+static bool sameText(const WCHAR* a, const WCHAR* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// A whole number of at most `limit`, digits only.
+static bool readWholeNumber(const WCHAR* text, const WCHAR** end, unsigned long limit, unsigned long& value)
+{
+    const WCHAR* p = text;
+    value = 0;
+    if (*p < L'0' || *p > L'9')
+        return false;
+    for (; *p >= L'0' && *p <= L'9'; ++p) {
+        value = value * 10 + (unsigned long)(*p - L'0');
+        if (value > limit)
+            return false;
+    }
+    *end = p;
+    return true;
+}
+
+static bool readPort(const WCHAR* text, unsigned short& port)
+{
+    const WCHAR* end = nullptr;
+    unsigned long value = 0;
+    if (!readWholeNumber(text, &end, 65535, value) || *end || value == 0)
+        return false;
+    port = (unsigned short)value;
+    return true;
+}
+
+// Four decimal parts from 0 to 255, kept as the dotted text for inet_addr.
+static bool readIpv4Address(const WCHAR* text, char (&address)[16])
+{
+    const WCHAR* p = text;
+    int written = 0;
+    for (int part = 0; part < 4; ++part) {
+        const WCHAR* end = nullptr;
+        unsigned long value = 0;
+        if (!readWholeNumber(p, &end, 255, value) || end - p > 3)
+            return false;
+        for (; p < end; ++p)
+            address[written++] = (char)*p;
+        if (part < 3) {
+            if (*p != L'.')
+                return false;
+            address[written++] = '.';
+            ++p;
+        }
+    }
+    if (*p)
+        return false;
+    address[written] = 0;
+    return true;
+}
+
+static bool readRange(const WCHAR* text, Options& options)
+{
+    if (sameText(text, L"auto")) {
+        options.range = RANGE_AUTO;
+        return true;
+    }
+    const WCHAR* end = nullptr;
+    unsigned long first = 0, red = 0;
+    if (!readWholeNumber(text, &end, RANGE_HIGHEST_RPM, first) || *end != L'-')
+        return false;
+    if (!readWholeNumber(end + 1, &end, RANGE_HIGHEST_RPM, red) || *end)
+        return false;
+    if (first < (unsigned long)RANGE_LOWEST_RPM || first >= red)
+        return false;
+    options.range = RANGE_FIXED;
+    options.firstLightRpm = (float)first;
+    options.redLineRpm = (float)red;
+    return true;
+}
+
+// Seconds with an optional fraction ("2", "0.5", "1.25"), to the nearest millisecond.
+static bool readSeconds(const WCHAR* text, DWORD& milliseconds)
+{
+    const WCHAR* end = nullptr;
+    unsigned long whole = 0;
+    if (!readWholeNumber(text, &end, OFF_AFTER_LONGEST_MS / 1000, whole))
+        return false;
+    unsigned long fraction = 0;  // in tenths of a millisecond
+    if (*end == L'.') {
+        ++end;
+        if (*end < L'0' || *end > L'9')
+            return false;
+        unsigned long scale = 1000;
+        for (; *end >= L'0' && *end <= L'9'; ++end) {
+            fraction += (unsigned long)(*end - L'0') * scale;
+            scale /= 10;
+        }
+    }
+    if (*end)
+        return false;
+    unsigned long value = whole * 1000 + (fraction + 5) / 10;
+    if (value < OFF_AFTER_SHORTEST_MS || value > OFF_AFTER_LONGEST_MS)
+        return false;
+    milliseconds = (DWORD)value;
+    return true;
+}
+
+// Copies at most 40 characters, marking a cut with "...", so that every
+// message fits its buffer whatever the user typed.
+static void cutText(const WCHAR* text, WCHAR (&shown)[48])
+{
+    int i = 0;
+    for (; text[i] && i < 40; ++i)
+        shown[i] = text[i];
+    shown[i] = 0;
+    if (text[i])
+        wsprintfW(shown + i, L"...");
+}
+
+// The message names the option and the value as the user gave them.
+static OptionsAction badOption(OptionsProblem& problem, const WCHAR* format, const WCHAR* first,
+                               const WCHAR* second = L"")
+{
+    WCHAR shownFirst[48], shownSecond[48];
+    cutText(first, shownFirst);
+    cutText(second, shownSecond);
+    wsprintfW(problem.text, format, shownFirst, shownSecond);
+    return OPTIONS_BAD;
+}
+
+OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, OptionsProblem& problem)
+{
+    problem.text[0] = 0;
+    if (count > 0)
+        options.given = true;
+
+    for (int i = 0; i < count; ++i) {
+        const WCHAR* argument = values[i];
+        if (argument[0] != L'-' || argument[1] != L'-')
+            return badOption(problem, L"Unexpected argument: \"%s\"", argument);
+
+        // "--name=value" is split at the first '='.
+        WCHAR name[32];
+        const WCHAR* value = nullptr;
+        int length = 0;
+        while (argument[length] && argument[length] != L'=' && length < 31) {
+            name[length] = argument[length];
+            ++length;
+        }
+        name[length] = 0;
+        bool inlineValue = argument[length] == L'=';
+        if (argument[length] && !inlineValue)
+            return badOption(problem, L"Unknown option: %s", argument);
+        if (inlineValue)
+            value = argument + length + 1;
+
+        if (sameText(name, L"--help") || sameText(name, L"--version") || sameText(name, L"--flash")) {
+            if (inlineValue)
+                return badOption(problem, L"%s takes no value", name);
+            if (sameText(name, L"--help"))
+                return OPTIONS_HELP;
+            if (sameText(name, L"--version"))
+                return OPTIONS_VERSION;
+            options.flash = true;
+            continue;
+        }
+
+        bool known = sameText(name, L"--port") || sameText(name, L"--listen") || sameText(name, L"--telemetry") ||
+                     sameText(name, L"--range") || sameText(name, L"--off-after") || sameText(name, L"--wheel");
+        if (!known)
+            return badOption(problem, L"Unknown option: %s", name);
+        if (!inlineValue) {
+            if (i + 1 >= count)
+                return badOption(problem, L"%s needs a value", name);
+            value = values[++i];
+        }
+
+        if (sameText(name, L"--port")) {
+            if (!readPort(value, options.port))
+                return badOption(problem, L"%s takes a whole number from 1 to 65535, not \"%s\"", name, value);
+        } else if (sameText(name, L"--listen")) {
+            if (!readIpv4Address(value, options.listenAddress))
+                return badOption(problem, L"%s takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"%s\"",
+                                 name, value);
+        } else if (sameText(name, L"--telemetry")) {
+            if (sameText(value, L"outgauge"))
+                options.telemetry = TELEMETRY_OUTGAUGE;
+            else if (sameText(value, L"forza"))
+                options.telemetry = TELEMETRY_FORZA;
+            else
+                return badOption(problem, L"%s takes outgauge or forza, not \"%s\"", name, value);
+        } else if (sameText(name, L"--range")) {
+            if (!readRange(value, options))
+                return badOption(problem,
+                                 L"%s takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, "
+                                 L"not \"%s\"",
+                                 name, value);
+        } else if (sameText(name, L"--off-after")) {
+            if (!readSeconds(value, options.offAfterMs))
+                return badOption(problem, L"%s takes seconds from 0.1 to 3600, not \"%s\"", name, value);
+        } else {
+            if (sameText(value, L"g27"))
+                options.wheel = WHEEL_G27;
+            else if (sameText(value, L"g29"))
+                options.wheel = WHEEL_G29;
+            else
+                return badOption(problem, L"%s takes g27 or g29, not \"%s\"", name, value);
+        }
+    }
+    return OPTIONS_RUN;
+}

@@ -1,0 +1,47 @@
+// The command-line options. Started with none, the program does exactly what
+// it always did; each option asks for one new behaviour.
+#pragma once
+
+#include "platform.h"
+
+enum TelemetryFormat { TELEMETRY_OUTGAUGE, TELEMETRY_FORZA };
+enum RangeMode { RANGE_FIXED, RANGE_AUTO };
+enum WheelModel { WHEEL_G27, WHEEL_G29 };
+
+const unsigned short OUTGAUGE_DEFAULT_PORT = 30000;
+const unsigned short FORZA_DEFAULT_PORT = 5300;
+const int RANGE_LOWEST_RPM = 1;
+const int RANGE_HIGHEST_RPM = 30000;
+const DWORD OFF_AFTER_SHORTEST_MS = 100;
+const DWORD OFF_AFTER_LONGEST_MS = 3600000;
+
+struct Options {
+    bool given = false;  // anything on the command line; the status line then shows the range
+    TelemetryFormat telemetry = TELEMETRY_OUTGAUGE;
+    unsigned short port = 0;  // 0: the format's own port
+    char listenAddress[16] = "127.0.0.1";
+    RangeMode range = RANGE_FIXED;
+    float firstLightRpm = 4000.0f;
+    float redLineRpm = 7500.0f;
+    bool flash = false;
+    DWORD offAfterMs = 0;  // 0: the lights keep the last speed however long the game is quiet
+    WheelModel wheel = WHEEL_G27;
+};
+
+// The port to listen on: the one asked for, or the format's own.
+unsigned short listenPort(const Options& options);
+
+enum OptionsAction { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_BAD };
+
+// Names the bad option and what it takes.
+struct OptionsProblem {
+    WCHAR text[256];
+};
+
+// Reads the arguments after the program's name, in the GNU form
+// (`--name VALUE` or `--name=VALUE`). --help and --version act as soon as
+// they are read. On OPTIONS_BAD `problem` says why.
+OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, OptionsProblem& problem);
+
+extern const WCHAR OPTIONS_USAGE[];
+extern const WCHAR OPTIONS_HELP_TEXT[];

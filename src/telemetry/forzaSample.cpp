@@ -1,0 +1,15 @@
+#include "telemetry/forzaSample.h"
+
+#include "telemetry/littleEndian.h"
+
+TelemetrySample readForza(const unsigned char* bytes, int length)
+{
+    TelemetrySample sample;
+    if (length < FORZA_CURRENT_ENGINE_RPM_OFFSET + 4)
+        return sample;
+    sample.valid = true;
+    sample.raceOn = readS32(bytes, FORZA_IS_RACE_ON_OFFSET) != 0;
+    sample.topRpm = readF32(bytes, FORZA_ENGINE_MAX_RPM_OFFSET);
+    sample.engineRpm = readF32(bytes, FORZA_CURRENT_ENGINE_RPM_OFFSET);
+    return sample;
+}

@@ -1,0 +1,18 @@
+// The OutGauge datagram of LFS and BeamNG.drive. Little-endian; the fields
+// used here: the car's short name at 4 (4 bytes), the engine speed at 16
+// (float, rpm), the lights shown on the dashboard at 44 (bit 0: the shift
+// light), the throttle at 48 (float, 0 to 1). The whole packet is 92 bytes,
+// or 96 with the optional id.
+#pragma once
+
+#include "telemetry/telemetrySample.h"
+
+const int OUTGAUGE_CAR_OFFSET = 4;
+const int OUTGAUGE_RPM_OFFSET = 16;
+const int OUTGAUGE_SHOW_LIGHTS_OFFSET = 44;
+const int OUTGAUGE_THROTTLE_OFFSET = 48;
+const uint32_t OUTGAUGE_SHIFT_LIGHT = 0x1;  // DL_SHIFT
+
+// A datagram shorter than 20 bytes carries no engine speed and is not valid;
+// the shift light needs 48 bytes and the throttle 52. Reads nothing past `length`.
+TelemetrySample readOutGauge(const unsigned char* bytes, int length);
