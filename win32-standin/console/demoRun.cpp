@@ -1,8 +1,10 @@
 #include "console/demoRun.h"
 
+#include "app/options.h"
 #include "console/consolePresenter.h"
 #include "console/senderProcess.h"
 #include "dinput8/simulatedWheel.h"
+#include "kernel32/commandLine.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace standin {
 
@@ -84,20 +87,54 @@ private:
     ConsolePresenter& console_;
 };
 
-struct Options {
+struct DemoOptions {
     double seconds = 15.0;
     std::string sender;
+    // The program's own options, passed on to it as its command line.
+    std::vector<std::string> programArguments;
+    ::Options program;
 };
 
-bool parseOptions(int argc, char** argv, Options& options)
+// The program's options are checked as the program checks them, so that a
+// bad one is told here, in the demo's words.
+bool checkProgramOptions(DemoOptions& options)
+{
+    std::vector<std::wstring> arguments;
+    for (const std::string& argument : options.programArguments)
+        arguments.emplace_back(argument.begin(), argument.end());
+    std::vector<WCHAR*> values;
+    for (std::wstring& argument : arguments)
+        values.push_back(&argument[0]);
+    OptionsProblem problem;
+    OptionsAction action = ::parseOptions((int)values.size(), values.data(), options.program, problem);
+    if (action == OPTIONS_RUN) {
+        std::wstring commandLine = L"tachglow";
+        for (const std::wstring& argument : arguments)
+            commandLine += L" " + quoteArgument(argument);
+        setCommandLine(commandLine);
+        return true;
+    }
+    if (action == OPTIONS_BAD)
+        fprintf(stderr, "tachglow-demo: %ls\n", problem.text);
+    fprintf(stderr, "tachglow-demo: options: --seconds N, --sender PATH, and the program's own:\n%ls\n",
+            OPTIONS_USAGE);
+    return false;
+}
+
+bool parseOptions(int argc, char** argv, DemoOptions& options)
 {
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         std::string value;
         size_t equals = option.find('=');
-        if (equals != std::string::npos) {
-            value = option.substr(equals + 1);
+        if (equals != std::string::npos)
             option.erase(equals);
+        if (option != "--seconds" && option != "--sender") {
+            options.programArguments.push_back(argv[i]);
+            continue;
+        }
+        if (equals != std::string::npos) {
+            value = std::string(argv[i]).substr(equals + 1);
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
@@ -111,15 +148,28 @@ bool parseOptions(int argc, char** argv, Options& options)
                 fprintf(stderr, "tachglow-demo: --seconds expects a number of seconds above 0, at most 3600\n");
                 return false;
             }
-        } else if (option == "--sender") {
-            options.sender = value;
         } else {
-            fprintf(stderr, "tachglow-demo: unknown option %s (options: --seconds N, --sender PATH)\n",
-                    option.c_str());
-            return false;
+            options.sender = value;
         }
     }
-    return true;
+    return checkProgramOptions(options);
+}
+
+// The sender plays its drive in the format and to the port the program listens on.
+std::vector<std::string> senderArguments(const DemoOptions& options)
+{
+    std::vector<std::string> arguments = {"--drive", "--duration", std::to_string((int)options.seconds + 10)};
+    if (options.program.telemetry == TELEMETRY_FORZA) {
+        arguments.push_back("--format");
+        arguments.push_back("forza");
+    }
+    arguments.push_back("--port");
+    arguments.push_back(std::to_string(listenPort(options.program)));
+    if (std::string(options.program.listenAddress) != "0.0.0.0") {
+        arguments.push_back("--host");
+        arguments.push_back(options.program.listenAddress);
+    }
+    return arguments;
 }
 
 std::string speedText(float rpm)
@@ -153,7 +203,7 @@ struct SenderResult {
 
 // Runs beside the program's main thread: starts the sender once the program
 // listens, lets the demo run, stops the sender, then closes the window.
-void conductDemo(DemoWatch& watch, const Options& options, SenderResult& sender)
+void conductDemo(DemoWatch& watch, const DemoOptions& options, SenderResult& sender)
 {
     std::unique_lock<std::mutex> held(watch.lock);
     watch.changed.wait_until(held, Clock::now() + startLimit, [&] {
@@ -163,8 +213,7 @@ void conductDemo(DemoWatch& watch, const Options& options, SenderResult& sender)
         held.unlock();
         SenderProcess process;
         // Its own duration is only a backstop should the demo itself be killed.
-        std::vector<std::string> arguments = {"--drive", "--duration", std::to_string((int)options.seconds + 10)};
-        if (process.start(options.sender, arguments, sender.startError)) {
+        if (process.start(options.sender, senderArguments(options), sender.startError)) {
             sender.ran = true;
             auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(options.seconds));
@@ -188,7 +237,7 @@ void conductDemo(DemoWatch& watch, const Options& options, SenderResult& sender)
 
 int runDemo(int argc, char** argv, EntryPoint entry, const char* defaultSender)
 {
-    Options options;
+    DemoOptions options;
     options.sender = defaultSender ? defaultSender : "";
     if (!parseOptions(argc, argv, options))
         return 2;
@@ -243,10 +292,12 @@ int runDemo(int argc, char** argv, EntryPoint entry, const char* defaultSender)
 
     int demoResult = exitCode;
     if (watch.portTaken) {
+        unsigned port = listenPort(options.program);
         fprintf(stderr,
-                "demo: UDP port 127.0.0.1:30000 is taken by another program, so Tachglow cannot receive "
-                "telemetry. See which with `ss -uanp | grep :30000`, end it or wait until it is done, "
-                "and try again.\n");
+                "demo: UDP port %s:%u is taken by another program, so Tachglow cannot receive "
+                "telemetry. See which with `ss -uanp | grep :%u`, end it or wait until it is done, "
+                "and try again.\n",
+                options.program.listenAddress, port, port);
         demoResult = 1;
     } else if (!sender.startError.empty()) {
         fprintf(stderr, "demo: %s\n", sender.startError.c_str());

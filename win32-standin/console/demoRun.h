@@ -8,10 +8,12 @@
 
 namespace standin {
 
-// Options: --seconds N (default 15), --sender PATH (default `defaultSender`).
+// Options: --seconds N (default 15), --sender PATH (default `defaultSender`),
+// and the program's own (--range auto, --flash, ...), which the demo passes
+// on to it and, for the format and port, to the sender.
 // Returns the exit code for the whole demo: 0 when the program ended with 0,
 // telemetry went in and lights came out; 1 when the demo could not run as
-// meant (port 30000 taken, no sender); 2 for bad options.
+// meant (the port taken, no sender); 2 for bad options.
 int runDemo(int argc, char** argv, EntryPoint entry, const char* defaultSender);
 
 }  // namespace standin

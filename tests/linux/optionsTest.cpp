@@ -1,0 +1,266 @@
+// The command line: how it is split, which options it takes, and what the
+// program does with a bad one, --help and --version before anything opens.
+#include "app/commandLine.h"
+#include "app/options.h"
+#include "support/programFixture.h"
+#include "tachglowVersion.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::wstring> split(const wchar_t* line)
+{
+    static CommandLineArguments arguments;
+    EXPECT_TRUE(splitCommandLine(line, arguments)) << "line: " << std::wstring(line).c_str();
+    return std::vector<std::wstring>(arguments.values, arguments.values + arguments.count);
+}
+
+struct Parsed {
+    OptionsAction action;
+    Options options;
+    std::wstring problem;
+};
+
+Parsed parse(std::vector<std::wstring> arguments)
+{
+    std::vector<WCHAR*> values;
+    for (auto& argument : arguments)
+        values.push_back(&argument[0]);
+    Parsed parsed;
+    OptionsProblem problem;
+    parsed.action = parseOptions((int)values.size(), values.data(), parsed.options, problem);
+    parsed.problem = problem.text;
+    return parsed;
+}
+
+}  // namespace
+
+TEST(CommandLineTest, SplitsAsTheWindowsRuntimeDoes)
+{
+    const struct {
+        const wchar_t* line;
+        std::vector<std::wstring> arguments;
+    } cases[] = {
+        {L"", {}},
+        {L"tachglow.exe", {L"tachglow.exe"}},
+        {L"\"C:\\Program Files\\Tachglow\\tachglow.exe\" --port 4444",
+         {L"C:\\Program Files\\Tachglow\\tachglow.exe", L"--port", L"4444"}},
+        {L"C:\\games\\tachglow.exe   --flash\t--range  auto  ", {L"C:\\games\\tachglow.exe", L"--flash", L"--range", L"auto"}},
+        {L"t \"a b\" c\"d e\"f", {L"t", L"a b", L"cd ef"}},
+        {L"t a\\\\b \\\\server\\share", {L"t", L"a\\\\b", L"\\\\server\\share"}},
+        {L"t \\\"quoted\\\"", {L"t", L"\"quoted\""}},
+        {L"t \"ends with \\\\\" next", {L"t", L"ends with \\", L"next"}},
+        {L"t \"say \"\"hi\"\"\"", {L"t", L"say \"hi\""}},
+        {L"t \"\"", {L"t", L""}},
+        {L"t \"unclosed quote", {L"t", L"unclosed quote"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.arguments, split(c.line)) << "line: " << std::wstring(c.line).c_str();
+}
+
+TEST(CommandLineTest, TooManyArgumentsOrCharactersAreRefused)
+{
+    static CommandLineArguments arguments;
+    std::wstring many = L"t";
+    for (int i = 0; i < COMMAND_LINE_MAX_ARGUMENTS; ++i)
+        many += L" x";
+    EXPECT_FALSE(splitCommandLine(many.c_str(), arguments));
+    std::wstring longOne = L"t " + std::wstring(COMMAND_LINE_MAX_CHARACTERS, L'y');
+    EXPECT_FALSE(splitCommandLine(longOne.c_str(), arguments));
+}
+
+TEST(OptionsTest, NoOptionsLeaveEveryDefault)
+{
+    Parsed parsed = parse({});
+    ASSERT_EQ(OPTIONS_RUN, parsed.action);
+    EXPECT_FALSE(parsed.options.given);
+    EXPECT_EQ(30000, listenPort(parsed.options));
+    EXPECT_STREQ("127.0.0.1", parsed.options.listenAddress);
+    EXPECT_EQ(TELEMETRY_OUTGAUGE, parsed.options.telemetry);
+    EXPECT_EQ(RANGE_FIXED, parsed.options.range);
+    EXPECT_EQ(4000.0f, parsed.options.firstLightRpm);
+    EXPECT_EQ(7500.0f, parsed.options.redLineRpm);
+    EXPECT_FALSE(parsed.options.flash);
+    EXPECT_EQ(0u, parsed.options.offAfterMs);
+    EXPECT_EQ(WHEEL_G27, parsed.options.wheel);
+}
+
+TEST(OptionsTest, GoodValuesOfEachOption)
+{
+    Parsed p = parse({L"--port", L"4444", L"--listen=0.0.0.0", L"--range", L"6000-8500", L"--flash",
+                      L"--off-after", L"2.5", L"--wheel", L"g29"});
+    ASSERT_EQ(OPTIONS_RUN, p.action) << p.problem.c_str();
+    EXPECT_TRUE(p.options.given);
+    EXPECT_EQ(4444, listenPort(p.options));
+    EXPECT_STREQ("0.0.0.0", p.options.listenAddress);
+    EXPECT_EQ(6000.0f, p.options.firstLightRpm);
+    EXPECT_EQ(8500.0f, p.options.redLineRpm);
+    EXPECT_TRUE(p.options.flash);
+    EXPECT_EQ(2500u, p.options.offAfterMs);
+    EXPECT_EQ(WHEEL_G29, p.options.wheel);
+
+    // Forza listens on its own port unless one is given; the last value of an option holds.
+    EXPECT_EQ(5300, listenPort(parse({L"--telemetry", L"forza"}).options));
+    EXPECT_EQ(30001, listenPort(parse({L"--telemetry=forza", L"--port=30001"}).options));
+    EXPECT_EQ(RANGE_AUTO, parse({L"--range", L"1-2", L"--range", L"auto"}).options.range);
+
+    const struct {
+        const wchar_t* option;
+        const wchar_t* value;
+        DWORD offAfterMs;
+    } seconds[] = {{L"--off-after", L"0.1", 100}, {L"--off-after", L"3600", 3600000},
+                   {L"--off-after", L"1.0004", 1000}, {L"--off-after", L"0.0995", 100}};
+    for (const auto& s : seconds)
+        EXPECT_EQ(s.offAfterMs, parse({s.option, s.value}).options.offAfterMs) << s.value;
+
+    EXPECT_EQ(1, listenPort(parse({L"--port", L"1"}).options));
+    EXPECT_EQ(65535, listenPort(parse({L"--port", L"65535"}).options));
+    Parsed widest = parse({L"--range", L"1-30000"});
+    EXPECT_EQ(1.0f, widest.options.firstLightRpm);
+    EXPECT_EQ(30000.0f, widest.options.redLineRpm);
+}
+
+TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
+{
+    const struct {
+        std::vector<std::wstring> arguments;
+        const wchar_t* problem;
+    } cases[] = {
+        {{L"--colour"}, L"Unknown option: --colour"},
+        {{L"--colour=red"}, L"Unknown option: --colour"},
+        {{L"-p"}, L"Unexpected argument: \"-p\""},
+        {{L"4444"}, L"Unexpected argument: \"4444\""},
+        {{L"--port"}, L"--port needs a value"},
+        {{L"--flash", L"--range"}, L"--range needs a value"},
+        {{L"--port", L"0"}, L"--port takes a whole number from 1 to 65535, not \"0\""},
+        {{L"--port", L"65536"}, L"--port takes a whole number from 1 to 65535, not \"65536\""},
+        {{L"--port=-1"}, L"--port takes a whole number from 1 to 65535, not \"-1\""},
+        {{L"--port", L"44x"}, L"--port takes a whole number from 1 to 65535, not \"44x\""},
+        {{L"--port="}, L"--port takes a whole number from 1 to 65535, not \"\""},
+        {{L"--listen", L"localhost"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"localhost\""},
+        {{L"--listen", L"127.0.0.256"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.256\""},
+        {{L"--listen", L"127.0.0"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"127.0.0\""},
+        {{L"--listen", L"127.0.0.1.5"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.1.5\""},
+        {{L"--listen", L"0127.0.0.1"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"0127.0.0.1\""},
+        {{L"--telemetry", L"OutGauge"}, L"--telemetry takes outgauge or forza, not \"OutGauge\""},
+        {{L"--range", L"7500-7500"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"7500-7500\""},
+        {{L"--range", L"8000-6000"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"8000-6000\""},
+        {{L"--range", L"0-6000"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"0-6000\""},
+        {{L"--range", L"6000-30001"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"6000-30001\""},
+        {{L"--range", L"6000"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"6000\""},
+        {{L"--range", L"6000.5-8000"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"6000.5-8000\""},
+        {{L"--off-after", L"0.09"}, L"--off-after takes seconds from 0.1 to 3600, not \"0.09\""},
+        {{L"--off-after", L"3600.001"}, L"--off-after takes seconds from 0.1 to 3600, not \"3600.001\""},
+        {{L"--off-after", L"1."}, L"--off-after takes seconds from 0.1 to 3600, not \"1.\""},
+        {{L"--off-after", L"1s"}, L"--off-after takes seconds from 0.1 to 3600, not \"1s\""},
+        {{L"--wheel", L"g25"}, L"--wheel takes g27 or g29, not \"g25\""},
+        {{L"--flash=yes"}, L"--flash takes no value"},
+        {{L"--port", std::wstring(100, L'9')},
+         L"--port takes a whole number from 1 to 65535, not \"9999999999999999999999999999999999999999...\""},
+    };
+    for (const auto& c : cases) {
+        Parsed parsed = parse(c.arguments);
+        EXPECT_EQ(OPTIONS_BAD, parsed.action) << c.problem;
+        EXPECT_EQ(std::wstring(c.problem), parsed.problem);
+    }
+}
+
+TEST(OptionsTest, HelpAndVersionActWhereTheyStand)
+{
+    EXPECT_EQ(OPTIONS_HELP, parse({L"--help"}).action);
+    EXPECT_EQ(OPTIONS_VERSION, parse({L"--version"}).action);
+    EXPECT_EQ(OPTIONS_HELP, parse({L"--flash", L"--help", L"--bogus"}).action);
+    EXPECT_EQ(OPTIONS_BAD, parse({L"--bogus", L"--help"}).action);
+    EXPECT_EQ(OPTIONS_BAD, parse({L"--help=1"}).action);
+}
+
+// What the program itself does with its command line, before it opens anything.
+class ProgramOptionsTest : public ProgramTest {
+protected:
+    void expectNothingOpened()
+    {
+        EXPECT_TRUE(world->windowClasses().empty());
+        EXPECT_TRUE(world->windows().empty());
+        EXPECT_TRUE(world->directInputCalls().empty());
+        EXPECT_TRUE(world->threads().empty());
+        EXPECT_EQ(INVALID_SOCKET, process.receiveSocket);
+    }
+};
+
+TEST_F(ProgramOptionsTest, ABadOptionIsOneBoxAndInvalidArgBeforeAnythingOpens)
+{
+    const struct {
+        const wchar_t* commandLine;
+        const wchar_t* problem;
+    } cases[] = {
+        {L"tachglow.exe --range 8000-6000",
+         L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"8000-6000\""},
+        {L"\"C:\\Tachglow\\tachglow.exe\" --port", L"--port needs a value"},
+        {L"tachglow.exe --wheel=g25", L"--wheel takes g27 or g29, not \"g25\""},
+    };
+    for (const auto& c : cases) {
+        freshProcess();
+        attachWheel();
+        world->setCommandLine(c.commandLine);
+        startProgram();
+        EXPECT_EQ((int)E_INVALIDARG, exitCode());
+        auto boxes = world->messageBoxes();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(std::wstring(c.problem) + L"\n\n" + OPTIONS_USAGE, boxes[0].text);
+        EXPECT_EQ(L"Tachglow", boxes[0].caption);
+        EXPECT_EQ(nullptr, boxes[0].owner);
+        EXPECT_EQ((UINT)MB_ICONERROR, boxes[0].type);
+        expectNothingOpened();
+    }
+}
+
+TEST_F(ProgramOptionsTest, HelpAndVersionAreShownInABoxAndEndWithZero)
+{
+    const struct {
+        const wchar_t* commandLine;
+        std::wstring text;
+    } cases[] = {
+        {L"tachglow.exe --help", OPTIONS_HELP_TEXT},
+        {L"tachglow.exe --version", L"Tachglow " TACHGLOW_VERSION_W},
+    };
+    for (const auto& c : cases) {
+        freshProcess();
+        world->setCommandLine(c.commandLine);
+        startProgram();
+        EXPECT_EQ(0, exitCode());
+        auto boxes = world->messageBoxes();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(c.text, boxes[0].text);
+        EXPECT_EQ(L"Tachglow", boxes[0].caption);
+        EXPECT_EQ((UINT)MB_ICONINFORMATION, boxes[0].type);
+        expectNothingOpened();
+    }
+}
+
+TEST_F(ProgramOptionsTest, WheelG29TakesOnlyTheG29)
+{
+    const DWORD G29_PRODUCT = 0xC24F046D;
+    standin::ScriptedController g27, g29;
+    g27.productWord = G27_PRODUCT;
+    g29.productWord = G29_PRODUCT;
+    world->attach(g27);
+    world->attach(g29);
+    world->setCommandLine(L"tachglow.exe --wheel g29");
+    startAndRunFirstCycle();
+    EXPECT_EQ(1, calls("Escape").at(0).controller);
+    EXPECT_EQ(0, closeAndExit());
+
+    // Without the option the G27 is taken, as always; with it, a lone G27 is not enough.
+    freshProcess();
+    world->attach(g27);
+    world->setCommandLine(L"tachglow.exe --wheel g29");
+    startProgram();
+    EXPECT_EQ((int)E_FAIL, exitCode());
+    auto boxes = world->messageBoxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"G29 not found", boxes[0].caption);
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"G29 wheel not found."));
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"untried"));
+}
