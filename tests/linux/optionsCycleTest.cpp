@@ -1,0 +1,237 @@
+// The options through the running program: real datagrams on the loopback,
+// the escape records the wheel gets and the status line, cycle by cycle on
+// the test world's clock (50 ms a cycle).
+#include "support/programFixture.h"
+#include "support/udpPeer.h"
+
+#include <cstring>
+
+namespace {
+
+struct EscapeRecord {
+    uint32_t size, version;
+    float currentRpm, firstLightRpm, redLineRpm;
+    bool operator==(const EscapeRecord& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
+};
+
+void PrintTo(const EscapeRecord& r, std::ostream* os)
+{
+    *os << "{" << r.size << ", " << r.version << ", " << r.currentRpm << ", " << r.firstLightRpm << ", "
+        << r.redLineRpm << "}";
+}
+
+EscapeRecord record(float current, float first = 4000.0f, float red = 7500.0f)
+{
+    return EscapeRecord{20, 1, current, first, red};
+}
+
+std::vector<unsigned char> withCar(std::vector<unsigned char> packet, const char* car)
+{
+    memset(&packet[4], 0, 4);
+    memcpy(&packet[4], car, strnlen(car, 4));
+    return packet;
+}
+
+std::vector<unsigned char> forzaPacket(int32_t raceOn, float maxRpm, float rpm)
+{
+    std::vector<unsigned char> bytes(324, 0);
+    memcpy(&bytes[0], &raceOn, 4);
+    memcpy(&bytes[8], &maxRpm, 4);
+    memcpy(&bytes[16], &rpm, 4);
+    return bytes;
+}
+
+}  // namespace
+
+class OptionsCycleTest : public ProgramTest {
+protected:
+    // Starts the program with `options` and runs its first cycle, with its receiver waiting.
+    void start(const std::wstring& options)
+    {
+        attachWheel();
+        world->setCommandLine(L"tachglow.exe " + options);
+        runCycles(1);
+        ASSERT_TRUE(world->waitForReceives(1));
+        ASSERT_NE(INVALID_SOCKET, process.receiveSocket) << "the receiver is not set up";
+    }
+
+    void deliver(const std::vector<unsigned char>& datagram, const char* address = "127.0.0.1",
+                 uint16_t port = 30000)
+    {
+        size_t before = world->receives();
+        ASSERT_TRUE(sendDatagram(address, port, datagram));
+        ASSERT_TRUE(world->waitForReceives(before + 1)) << "the receiver did not come back for more";
+    }
+
+    std::vector<EscapeRecord> records()
+    {
+        std::vector<EscapeRecord> sent;
+        for (const auto& call : calls("Escape")) {
+            EscapeRecord r = {};
+            EXPECT_EQ(20u, call.inBuffer.size());
+            memcpy(&r, call.inBuffer.data(), std::min(sizeof(r), call.inBuffer.size()));
+            sent.push_back(r);
+        }
+        return sent;
+    }
+
+    // The records of the next `count` cycles.
+    std::vector<EscapeRecord> nextRecords(size_t count)
+    {
+        size_t before = records().size();
+        for (size_t i = 0; i < count; ++i)
+            nextCycle();
+        std::vector<EscapeRecord> all = records();
+        return std::vector<EscapeRecord>(all.begin() + before, all.end());
+    }
+
+    std::wstring lineEnd()
+    {
+        std::wstring line = statusText();
+        return line.substr(line.rfind(L"RPM: "));
+    }
+};
+
+TEST_F(OptionsCycleTest, PortAndListenChooseWhereTelemetryIsTaken)
+{
+    ASSERT_TRUE(udpPortIsFree(30000) && udpPortIsFree(4444));
+    start(L"--port 4444");
+    EXPECT_TRUE(udpPortIsFree(30000)) << "the program holds the plain port too";
+    EXPECT_FALSE(udpPortIsFree(4444));
+    deliver(withCar(outGaugePacket(6200.0f), "XRT"), "127.0.0.1", 4444);
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6200 Range: 4000-7500 (XRT)", lineEnd());
+    // With an option given, a datagram too short to hold a speed is passed over.
+    deliver(std::vector<unsigned char>(10, 0xFF), "127.0.0.1", 4444);
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6200 Range: 4000-7500 (XRT)", lineEnd());
+    EXPECT_EQ(0, closeAndExit());
+
+    freshProcess();
+    start(L"--listen 127.0.0.2");
+    EXPECT_TRUE(udpPortIsFree(30000)) << "127.0.0.1:30000 is held: the program listens on the loopback as well";
+    deliver(outGaugePacket(3100.0f), "127.0.0.2", 30000);
+    nextCycle();
+    EXPECT_EQ(3100.0f, lastSentRpm());
+    EXPECT_EQ(0, closeAndExit());
+}
+
+TEST_F(OptionsCycleTest, ARangeGoesIntoEveryEscapeRecord)
+{
+    start(L"--range 6000-8500");
+    EXPECT_EQ(std::vector<EscapeRecord>({record(5000.0f, 6000.0f, 8500.0f)}), records());
+    EXPECT_EQ(L"RPM: 5000 Range: 6000-8500", lineEnd());
+    deliver(outGaugePacket(7250.5f));
+    EXPECT_EQ(std::vector<EscapeRecord>({record(7250.5f, 6000.0f, 8500.0f)}), nextRecords(1));
+}
+
+TEST_F(OptionsCycleTest, TheLearnedRedLineReachesTheWheelAndTheLine)
+{
+    start(L"--range auto");
+    // The limiter held at full throttle for 250 ms, a datagram each cycle.
+    std::vector<unsigned char> limiter = withCar(outGaugePacket(7927.8f), "XRT");
+    float full = 1.0f;
+    memcpy(&limiter[48], &full, 4);
+    for (int i = 0; i < 6; ++i) {
+        deliver(limiter);
+        nextCycle();
+    }
+    EscapeRecord last = records().back();
+    EXPECT_NEAR(7690.0f, last.redLineRpm, 0.5f);
+    EXPECT_NEAR(5383.0f, last.firstLightRpm, 0.5f);
+    EXPECT_EQ(L"RPM: 7927.8 Range: 5383-7690 (XRT)", lineEnd());
+}
+
+TEST_F(OptionsCycleTest, FlashSendsTheRedLineAndZeroInTurn)
+{
+    start(L"--flash --range 5000-7000");
+    deliver(outGaugePacket(6900.0f));
+    EXPECT_EQ(std::vector<EscapeRecord>({record(6900.0f, 5000.0f, 7000.0f)}), nextRecords(1));
+    deliver(outGaugePacket(7100.0f));
+    std::vector<EscapeRecord> expected = {record(7000.0f, 5000.0f, 7000.0f), record(7000.0f, 5000.0f, 7000.0f),
+                                          record(0.0f, 5000.0f, 7000.0f),    record(0.0f, 5000.0f, 7000.0f),
+                                          record(7000.0f, 5000.0f, 7000.0f), record(7000.0f, 5000.0f, 7000.0f),
+                                          record(0.0f, 5000.0f, 7000.0f)};
+    EXPECT_EQ(expected, nextRecords(7));
+    EXPECT_EQ(L"RPM: 0 Range: 5000-7000 (XRT)", lineEnd());
+
+    // The game's shift light blinks them too, below the red line.
+    deliver(outGaugePacket(6000.0f));
+    EXPECT_EQ(std::vector<EscapeRecord>({record(6000.0f, 5000.0f, 7000.0f)}), nextRecords(1));
+    std::vector<unsigned char> shift = outGaugePacket(6000.0f);
+    uint32_t showLights = 0x1;
+    memcpy(&shift[44], &showLights, 4);
+    deliver(shift);
+    std::vector<EscapeRecord> blink = nextRecords(4);
+    EXPECT_EQ(record(7000.0f, 5000.0f, 7000.0f), blink[0]);
+    EXPECT_EQ(record(0.0f, 5000.0f, 7000.0f), blink[2]);
+}
+
+TEST_F(OptionsCycleTest, OffAfterPutsTheLightsOutUntilTheNextDatagram)
+{
+    start(L"--off-after 0.2");
+    deliver(outGaugePacket(4500.0f));
+    // Stamped at the first cycle's time: 200 ms later it is quiet.
+    std::vector<EscapeRecord> expected = {record(4500.0f), record(4500.0f), record(4500.0f), record(0.0f),
+                                          record(0.0f)};
+    EXPECT_EQ(expected, nextRecords(5));
+    EXPECT_EQ(L"RPM: 0 Range: 4000-7500 (XRT) Off", lineEnd());
+    deliver(outGaugePacket(2500.0f));
+    EXPECT_EQ(std::vector<EscapeRecord>({record(2500.0f)}), nextRecords(1));
+    EXPECT_EQ(L"RPM: 2500 Range: 4000-7500 (XRT)", lineEnd());
+}
+
+TEST_F(OptionsCycleTest, ForzaOnItsOwnPortWithItsRedLineAndItsMenus)
+{
+    ASSERT_TRUE(udpPortIsFree(5300));
+    start(L"--telemetry forza --range auto --off-after 10");
+    EXPECT_TRUE(udpPortIsFree(30000));
+    EXPECT_FALSE(udpPortIsFree(5300));
+    deliver(forzaPacket(1, 8000.0f, 6123.0f), "127.0.0.1", 5300);
+    EXPECT_EQ(std::vector<EscapeRecord>({record(6123.0f, 5432.0f, 7760.0f)}), nextRecords(1));
+    EXPECT_EQ(L"RPM: 6123 Range: 5432-7760", lineEnd());
+    deliver(forzaPacket(0, 8000.0f, 850.0f), "127.0.0.1", 5300);
+    EXPECT_EQ(std::vector<EscapeRecord>({record(0.0f, 5432.0f, 7760.0f)}), nextRecords(1));
+    EXPECT_EQ(L"RPM: 0 Range: 5432-7760 Off", lineEnd());
+    deliver(std::vector<unsigned char>(19, 1), "127.0.0.1", 5300);  // not Forza data
+    deliver(forzaPacket(1, 8000.0f, 3000.0f), "127.0.0.1", 5300);
+    EXPECT_EQ(std::vector<EscapeRecord>({record(3000.0f, 5432.0f, 7760.0f)}), nextRecords(1));
+}
+
+// The options at their default values do what no options do, record for
+// record and line for line; only the range field is added to the line.
+TEST_F(OptionsCycleTest, EveryOptionAtItsDefaultChangesNothing)
+{
+    std::vector<unsigned char> speedOnly = outGaugePacket(5100.0f);
+    speedOnly.resize(20);
+    std::vector<std::vector<unsigned char>> trace = {
+        outGaugePacket(250.5f), outGaugePacket(99.99f), withCar(outGaugePacket(7600.0f), "FBM"), speedOnly,
+        outGaugePacket(-3.0f), outGaugePacket(100.0f), outGaugePacket(12000.0f)};
+
+    struct Run {
+        std::vector<EscapeRecord> records;
+        std::vector<std::wstring> lines;
+    };
+    auto run = [&](const std::wstring& options) {
+        freshProcess();
+        start(options);
+        for (const auto& datagram : trace) {
+            deliver(datagram);
+            nextCycle();
+        }
+        Run r{records(), statusTexts()};
+        EXPECT_EQ(0, closeAndExit());
+        return r;
+    };
+    Run plain = run(L"");
+    Run defaults = run(L"--telemetry outgauge --port 30000 --listen 127.0.0.1 --range 4000-7500 --wheel g27");
+    EXPECT_EQ(plain.records, defaults.records);
+    ASSERT_EQ(plain.lines.size(), defaults.lines.size());
+    for (size_t i = 0; i < plain.lines.size(); ++i) {
+        std::wstring line = defaults.lines[i];
+        size_t range = line.find(L" Range: 4000-7500");
+        ASSERT_NE(std::wstring::npos, range) << i;
+        EXPECT_EQ(plain.lines[i], line.substr(0, range)) << i;
+    }
+    EXPECT_EQ(std::wstring::npos, plain.lines.back().find(L"Range"));
+}
