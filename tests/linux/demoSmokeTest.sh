@@ -85,3 +85,18 @@ speeds=$(grep "$status" "$work/first.out" | sed 's/.*RPM: //' | sort -u | wc -l)
 grep -q '^\[#####\] ' "$work/first.out" || grep -q '^\[-----\] ' "$work/first.out" ||
     fail "the lights never went all on or all off"
 echo "PASS: $lines status lines, $speeds speeds"
+
+# The same drive with the range learned from the car and the flash at the red
+# line: the lights blink (all off is sent as 0 rpm), and the range moves from
+# the plain one to the car's once the drive has held its limiter.
+"$demo" --seconds 9 --range auto --flash >"$work/auto.out" 2>"$work/auto.err" || fail "the --range auto --flash demo failed"
+[ -s "$work/auto.err" ] && fail "the --range auto --flash demo wrote to standard error"
+ranged='^\[[#-]\{5\}\] Poll error: OK Acq error: OK Send RPM error: OK X-axis: 32767 Acqs: 11 RPM: [0-9.]* Range: [0-9]*-[0-9]*\( ([A-Za-z0-9]*)\)\{0,1\}$'
+lines=$(grep -vc '^demo: ' "$work/auto.out")
+matching=$(grep -c "$ranged" "$work/auto.out")
+[ "$lines" -eq "$matching" ] || fail "$((lines - matching)) of $lines lines of the --range auto run are not a status line with its range"
+grep -q '^\[-----\] .* RPM: 0 Range: ' "$work/auto.out" || fail "the lights never blinked off at the red line"
+grep -q ' Range: 4000-7500' "$work/auto.out" || fail "the plain range did not hold before the car was learned"
+learned=$(sed -n 's/.* Range: \([0-9]*-[0-9]*\).*/\1/p' "$work/auto.out" | grep -v '^4000-7500$' | sort -u)
+[ -n "$learned" ] || fail "the range never followed the car"
+echo "PASS: --range auto --flash: $lines status lines, learned range $(echo $learned)"
