@@ -39,12 +39,18 @@ soak: setup
 	    --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \
 	    ./build/bench/tests/linux/tachglow_endurance_tests --gtest_filter='*LongRun*'
 
-# The datagram fuzz target for FUZZ_SECONDS; what it finds stays in build/fuzz.
+# The datagram fuzz target for FUZZ_SECONDS, then each telemetry format's
+# decoder for FUZZ_FORMAT_SECONDS; what they find stays in build/fuzz.
 FUZZ_SECONDS ?= 600
+FUZZ_FORMAT_SECONDS ?= 120
 fuzz: setup
 	@cmake --preset linux-fuzz >/dev/null && cmake --build --preset linux-fuzz
 	./build/fuzz/tests/fuzz/tachglow_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65507 -timeout=60 \
 	    -print_final_stats=1 build/fuzz/tests/fuzz/corpus tests/fuzz/corpus
+	for f in outgauge forza; do \
+	    ./build/fuzz/tests/fuzz/tachglow_fuzz_$$f -max_total_time=$(FUZZ_FORMAT_SECONDS) -max_len=1024 \
+	        -print_final_stats=1 build/fuzz/tests/fuzz/corpus-$$f tests/fuzz/corpus-$$f || exit 1; \
+	done
 
 # The benchmarks; docs/PERFORMANCE.md has the figures of one run and what they mean.
 bench: setup

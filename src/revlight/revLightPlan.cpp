@@ -11,7 +11,8 @@ static float topRpmFor(const RevLightState& state, const Options& options, const
 {
     if (options.telemetry == TELEMETRY_FORZA) {
         float top = latest.telemetry.datagrams ? latest.telemetry.sample.topRpm : 0.0f;
-        return std::isfinite(top) && top > 0.0f && top <= HIGHEST_TOP_RPM ? top : 0.0f;
+        // A figure no engine has is a broken datagram, and left out.
+        return top >= LOWEST_SHOWN_RPM && top <= HIGHEST_TOP_RPM ? top : 0.0f;
     }
     return learnedTopRpm(state.learner);
 }

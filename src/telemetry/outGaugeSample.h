@@ -7,6 +7,8 @@
 
 #include "telemetry/telemetrySample.h"
 
+#include <cstdint>
+
 const int OUTGAUGE_CAR_OFFSET = 4;
 const int OUTGAUGE_RPM_OFFSET = 16;
 const int OUTGAUGE_SHOW_LIGHTS_OFFSET = 44;
