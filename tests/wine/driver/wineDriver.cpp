@@ -4,7 +4,7 @@
 // log of the stand-in dinput8.dll that plays the wheel.
 //
 // usage: tachglow-wine-driver <group> <tachglow.exe> <stand-in dinput8.dll> <work folder>
-// groups: startup, window, cycle, outgauge, screenshot. Paths may be Unix paths (Z: drive).
+// groups: startup, window, cycle, outgauge, options, screenshot. Paths may be Unix paths (Z: drive).
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -242,7 +242,9 @@ Paths paths;
 
 class Program {
 public:
-    Program(Case& c, const std::string& scenario, bool wineOwnDirectInput = false) : case_(c) {
+    // `arguments` follow the program's name on its command line.
+    Program(Case& c, const std::string& scenario, bool wineOwnDirectInput = false, const std::wstring& arguments = L"")
+        : case_(c), arguments_(arguments) {
         dir_ = paths.work + L"\\cases\\" + widen(c.name);
         CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
         CreateDirectoryW(dir_.c_str(), nullptr);
@@ -399,6 +401,7 @@ private:
     // CreateProcessW. Without the stand-in beside it the program gets Wine's own DirectInput.
     void start() {
         std::wstring commandLine = L"\"" + exe_ + L"\"";
+        if (!arguments_.empty()) commandLine += L" " + arguments_;
         for (int attempt = 1;; ++attempt) {
             STARTUPINFOW si{};
             si.cb = sizeof si;
@@ -415,6 +418,7 @@ private:
     }
 
     Case& case_;
+    std::wstring arguments_;
     std::wstring dir_, exe_;
     PROCESS_INFORMATION pi_{};
 };
@@ -463,9 +467,10 @@ std::string hexFloat(float f) {
     return format("%02X%02X%02X%02X", b[0], b[1], b[2], b[3]);
 }
 
-// The escape record as the wheel's driver must receive it: size 20, version 1, the speed, 4000, 7500.
-std::string revLightRecord(float rpm) {
-    return "1400000001000000" + hexFloat(rpm) + hexFloat(4000.0f) + hexFloat(7500.0f);
+// The escape record as the wheel's driver must receive it: size 20, version 1, the speed,
+// the first light and the red line (4000 and 7500 unless the options say otherwise).
+std::string revLightRecord(float rpm, float firstLight = 4000.0f, float redLine = 7500.0f) {
+    return "1400000001000000" + hexFloat(rpm) + hexFloat(firstLight) + hexFloat(redLine);
 }
 
 struct PerCycle {
@@ -890,6 +895,44 @@ void runPortHeld(Case& c) {
     c.check(program.calls().count("Unacquire") == 1, "closing did not unacquire the wheel");
 }
 
+// ---- command-line options ----
+
+const wchar_t* const usageLine =
+    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] "
+    L"[--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]";
+
+// A bad option: its box, E_INVALIDARG, and nothing opened before it.
+void runBadOption(Case& c) {
+    Program program(c, oneWheel, false, L"--range 8000-6000");
+    program.expectMessageBox(L"Tachglow", std::wstring(L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below "
+                                                      L"RED) or auto, not \"8000-6000\"\n\n") + usageLine);
+    program.expectExit(0x80070057);
+    for (HWND w : topWindowsOf(program.pid()))
+        c.check(windowClass(w) != L"TACHGLOW", "the main window was created before the options were checked");
+    // The DLL is loaded with the program; it must not have been called.
+    c.check(program.calls().count("DirectInput8Create") == 0, "DirectInput was used before the options were checked");
+}
+
+// Another port and range, quoted as a shortcut's target may quote them: the datagram to
+// that port reaches the wheel in a record with that range.
+void runPortAndRange(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel, false, L"\"--port\" 30001 --range=6000-8500");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 6000-8500"));
+    sendDatagram(c, outGaugePacket(7250.5f), "127.0.0.1", 30001);
+    program.expectStatus(box, steadyLine(L"7250.5 Range: 6000-8500"));
+    program.letCyclesPass(2);  // the log's last lines are written after the status line
+    bool found = false;
+    CallLog log = program.calls();
+    for (const Call* e : log.of("Escape"))
+        found = found || arg(*e, "in") == revLightRecord(7250.5f, 6000.0f, 8500.0f);
+    c.check(found, "no escape record with 7250.5 rpm in the range 6000-8500");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- a running window for the screenshot, taken by the runner with ImageMagick ----
 
 void runScreenshot(Case& c) {
@@ -954,7 +997,7 @@ struct Runner {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|screenshot "
+        std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|options|screenshot "
                              "<tachglow.exe> <dinput8.dll> <work folder>\n");
         return 2;
     }
@@ -982,6 +1025,9 @@ int wmain(int argc, wchar_t** argv) {
         for (const ReceiverFailure& row : receiverFailures)
             r.run(row.name, [&](Case& c) { runReceiverFailure(c, row); });
         r.run("port-held", runPortHeld);
+    } else if (group == "options") {
+        r.run("bad-option", runBadOption);
+        r.run("port-and-range", runPortAndRange);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else {
