@@ -103,6 +103,23 @@ TEST_F(ReceiverTest, AShortFirstDatagramReadsTheZerosOfTheFreshBuffer)
     EXPECT_EQ(5000.0f, lastSentRpm());
 }
 
+// Without options the speed's four bytes come from the buffer whatever the
+// length: an 18-byte datagram brings two of them and leaves the other two.
+TEST_F(ReceiverTest, AShortDatagramMixesItsBytesWithWhatTheLastOneLeft)
+{
+    attachWheel();
+    startReceiving();
+    deliver(outGaugePacket(7500.0f));
+    deliver(bytes(18, 0x11));
+    std::vector<unsigned char> full = outGaugePacket(7500.0f);
+    unsigned char mixed[4] = {0x11, 0x11, full[18], full[19]};
+    float expected;
+    memcpy(&expected, mixed, sizeof(expected));
+    EXPECT_EQ(expected, published());
+    nextCycle();
+    EXPECT_EQ(expected, lastSentRpm());
+}
+
 TEST_F(ReceiverTest, AnEmptyDatagramEndsTheReceiverAndTheWheelKeepsTheLastSpeed)
 {
     attachWheel();

@@ -2,6 +2,7 @@
 // traces, and the range, the blink and the lights out, stepped by hand.
 #include "revlight/redLineLearner.h"
 #include "revlight/revLightPlan.h"
+#include "revlight/statusLine.h"
 
 #include <gtest/gtest.h>
 
@@ -330,4 +331,30 @@ TEST(RevLightPlanTest, LightsOutWhenTheGameGoesQuietAndBackWithTheNextDatagram)
     keep.options.telemetry = TELEMETRY_FORZA;
     keep.receive(forza(0, 0.0f, 0.0f));
     EXPECT_EQ(5000.0f, keep.next().currentRpm);
+}
+
+TEST(StatusLineRangeTest, TheRangeFieldInWholeRpmWithTheCarAndOff)
+{
+    const struct {
+        float first, red;
+        unsigned char car[4];
+        bool out;
+        const wchar_t* text;
+    } cases[] = {
+        {4000.0f, 7500.0f, {0, 0, 0, 0}, false, L" Range: 4000-7500"},
+        {5382.5f, 7689.6f, {'X', 'R', 'T', 0}, false, L" Range: 5383-7690 (XRT)"},
+        {1.0f, 30000.0f, {'U', 'F', '1', 'R'}, true, L" Range: 1-30000 (UF1R) Off"},
+        {4000.0f, 7500.0f, {0, 'X', 'R', 'T'}, false, L" Range: 4000-7500"},
+        // A mod's binary id, or anything not printable, as its bytes.
+        {4000.0f, 7500.0f, {0x58, 0x01, 0xFF, 0x00}, false, L" Range: 4000-7500 (5801FF00)"},
+        {4000.0f, 7500.0f, {'A', ' ', 'B', 0}, false, L" Range: 4000-7500 (41204200)"},
+    };
+    for (const auto& c : cases) {
+        RevLightPlan plan = {};
+        plan.firstLightRpm = c.first;
+        plan.redLineRpm = c.red;
+        plan.lightsOut = c.out;
+        memcpy(plan.car, c.car, 4);
+        EXPECT_EQ(std::wstring(c.text), std::wstring(formatRange(plan).text));
+    }
 }
