@@ -59,11 +59,13 @@ bench: setup
 
 # The Linux program against a simulated G27 while the OutGauge sender plays its
 # drive; the window is closed after DEMO_SECONDS (e.g. `make demo DEMO_SECONDS=3`).
+# DEMO_OPTIONS are the program's own (e.g. `make demo DEMO_OPTIONS="--range auto --flash"`).
 DEMO_SECONDS ?= 15
+DEMO_OPTIONS ?=
 
 demo: setup
 	@cmake --preset linux >/dev/null && cmake --build --preset linux --target tachglow-demo
-	@./build/linux/tachglow-demo --seconds $(DEMO_SECONDS)
+	@./build/linux/tachglow-demo --seconds $(DEMO_SECONDS) $(DEMO_OPTIONS)
 
 clean:
 	rm -rf build
