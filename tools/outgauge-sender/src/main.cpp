@@ -86,10 +86,11 @@ int main(int argc, char** argv) {
     }
     const Options& o = parsed.options;
 
+    const float throttle = static_cast<float>(o.throttle.value_or(0.0));
     std::unique_ptr<SpeedSource> source;
     switch (o.source) {
     case SourceKind::fixed:
-        source = std::make_unique<FixedSpeed>(static_cast<float>(o.rpm));
+        source = std::make_unique<FixedSpeed>(static_cast<float>(o.rpm), throttle);
         break;
     case SourceKind::drive:
         source = std::make_unique<DriveCycle>();
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "outgauge-sender: %s\n", trace.error.c_str());
             return exitFailed;
         }
-        source = std::make_unique<CsvTrace>(std::move(trace.points), o.loop);
+        source = std::make_unique<CsvTrace>(std::move(trace.points), o.loop, throttle);
         break;
     }
     }

@@ -77,7 +77,7 @@ public:
             static const std::set<std::string> known = {
                 "--rpm", "--drive", "--csv", "--loop", "--rate", "--host",
                 "--port", "--count", "--duration", "--quiet", "--format",
-                "--car", "--forza-size", "--max-rpm", "--race-off"};
+                "--car", "--forza-size", "--max-rpm", "--race-off", "--throttle"};
             if (known.count(name) == 0) return fail("unknown option '" + arg + "'");
             if (!seen_.insert(name).second) return fail(name + " given more than once");
             if (name == "--rpm" || name == "--drive" || name == "--csv") {
@@ -92,6 +92,9 @@ public:
         Options& o = result.options;
         if (o.loop && o.source != SourceKind::csv) {
             return fail("--loop repeats a --csv trace and needs --csv");
+        }
+        if (o.throttle && o.source == SourceKind::drive) {
+            return fail("--throttle is for --rpm or --csv; the drive works its own throttle");
         }
         const bool forza = o.format == TelemetryFormat::forza;
         if (forza && seen_.count("--car")) {
@@ -130,6 +133,12 @@ private:
         } else if (name == "--loop") {
             if (auto extra = noValue(name)) return extra;
             o.loop = true;
+        } else if (name == "--throttle") {
+            const std::string what = "a throttle position from 0 to 1";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto throttle = parseNumber(v);
+            if (!throttle || *throttle < 0.0 || *throttle > 1.0) return bad(name, what, v);
+            o.throttle = *throttle;
         } else if (name == "--rate") {
             const std::string what = "datagrams per second, above 0 and at most " + numberText(maxRate);
             if (auto missing = value(name, what, v)) return missing;
@@ -255,6 +264,7 @@ std::string usageText() {
         "                      a header line is allowed; values between lines are\n"
         "                      interpolated linearly; it stops after the last line\n"
         "  --loop              with --csv: play the trace again and again\n"
+        "  --throttle F        with --rpm or --csv: the throttle sent, 0 to 1 (default 0)\n"
         "\n"
         "What the datagrams say:\n"
         "  --format F          outgauge (default: 96 bytes, as LFS sends them) or forza\n"

@@ -15,6 +15,7 @@ struct Options {
     double rpm = 0.0;            // --rpm
     std::string csvPath;         // --csv
     bool loop = false;           // --loop, with --csv
+    std::optional<double> throttle;  // --throttle, with --rpm or --csv
     double rate = 100.0;         // datagrams per second
     std::string host = "127.0.0.1";
     std::uint32_t address = 0x7F000001u;  // host as a number, most significant byte first

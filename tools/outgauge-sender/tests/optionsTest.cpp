@@ -20,6 +20,7 @@ TEST(Options, DefaultsSendTheDriveToTheLocalListenerAtFullRate) {
     EXPECT_EQ(p.options.format, TelemetryFormat::outgauge);
     EXPECT_EQ(p.options.car, "TG");
     EXPECT_FALSE(p.options.maxRpm.has_value());
+    EXPECT_FALSE(p.options.throttle.has_value());
 }
 
 TEST(Options, ValuesAreTakenFromTheNextArgumentOrAfterEquals) {
@@ -43,6 +44,10 @@ TEST(Options, ValuesAreTakenFromTheNextArgumentOrAfterEquals) {
     EXPECT_EQ(csv.options.csvPath, "lap.csv");
     EXPECT_TRUE(csv.options.loop);
     EXPECT_EQ(csv.options.rate, 100.0);
+
+    EXPECT_EQ(parseCommandLine({"--rpm", "2600", "--throttle", "1"}).options.throttle, 1.0);
+    EXPECT_EQ(parseCommandLine({"--throttle=0.95", "--csv", "lap.csv"}).options.throttle, 0.95);
+    EXPECT_EQ(parseCommandLine({"--rpm", "900", "--throttle", "0"}).options.throttle, 0.0);
 }
 
 TEST(Options, FormatCarAndTheEnginesTopSpeed) {
@@ -132,6 +137,11 @@ TEST(Options, BadOptionsNameTheOptionAndWhatItExpects) {
         {{"--race-off"}, "--race-off needs --format forza"},
         {{"--format", "forza", "--race-off=1"}, "--race-off takes no value, got '1'"},
         {{"--format", "forza", "--format", "outgauge"}, "--format given more than once"},
+        {{"--rpm", "8000", "--throttle", "1.5"}, "--throttle expects a throttle position from 0 to 1, got '1.5'"},
+        {{"--rpm", "8000", "--throttle", "-0.1"}, "--throttle expects a throttle position from 0 to 1, got '-0.1'"},
+        {{"--rpm", "8000", "--throttle", "full"}, "--throttle expects a throttle position from 0 to 1, got 'full'"},
+        {{"--throttle", "1"}, "--throttle is for --rpm or --csv; the drive works its own throttle"},
+        {{"--drive", "--throttle", "1"}, "--throttle is for --rpm or --csv; the drive works its own throttle"},
         {{"--speed", "3"}, "unknown option '--speed'"},
         {{"3000"}, "unexpected argument '3000'"},
     };

@@ -173,7 +173,7 @@ TEST(SendSession, DatagramsArriveOverLoopbackInEitherFormat) {
         UdpSender sender;
         std::string error;
         ASSERT_TRUE(sender.open(0x7F000001u, ntohs(local.sin_port), error)) << error;
-        const FixedSpeed fixed(3456.5f);
+        const FixedSpeed fixed(3456.5f, 0.75f);
         std::atomic<bool> stop{false};
         SteadyPacer pacer(stop);
         DatagramSettings datagram;
@@ -191,6 +191,9 @@ TEST(SendSession, DatagramsArriveOverLoopbackInEitherFormat) {
             ASSERT_EQ(got, static_cast<ssize_t>(c.size)) << "datagram " << i;
             EXPECT_EQ(floatAt(buffer + 16), 3456.5f);
             EXPECT_EQ(u32At(buffer + timeAt), static_cast<std::uint32_t>(i * 10));
+            if (c.format == TelemetryFormat::outgauge) {
+                EXPECT_EQ(floatAt(buffer + 48), 0.75f);  // the throttle
+            }
         }
         std::uint8_t extra[400];
         EXPECT_LT(recv(receiver, extra, sizeof extra, MSG_DONTWAIT), 0);  // and no more than five
