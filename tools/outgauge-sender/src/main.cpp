@@ -4,8 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "fixedSpeed.h"
 #include "options.h"
 #include "sendSession.h"
+#include "summaryLine.h"
 #include "udpSender.h"
 
 namespace {
@@ -25,50 +24,6 @@ constexpr int exitUsage = 2;
 std::atomic<bool> stopRequested{false};
 
 extern "C" void requestStop(int) { stopRequested.store(true); }
-
-std::string rpmText(float rpm) {
-    std::ostringstream out;
-    out << rpm;
-    return out.str();
-}
-
-// The engine's top speed: as given, or the drive's own limiter; a held speed or a
-// trace has none unless the user gives one.
-std::optional<float> topRpmFor(const Options& o) {
-    if (o.maxRpm) return static_cast<float>(*o.maxRpm);
-    if (o.source == SourceKind::drive) return DriveCycle::limiterRpm;
-    return std::nullopt;
-}
-
-DatagramSettings datagramSettingsFor(const Options& o) {
-    DatagramSettings d;
-    d.format = o.format;
-    d.car = o.car;
-    d.topRpm = topRpmFor(o);
-    d.idleRpm = o.source == SourceKind::drive ? DriveCycle::idleRpm : 0.0f;
-    d.raceOn = o.raceOn;
-    d.forzaSize = o.forzaSize;
-    return d;
-}
-
-std::string summary(const SessionResult& r, const Options& o, const DatagramSettings& d) {
-    std::string line = "sent " + std::to_string(r.sent) + (r.sent == 1 ? " datagram" : " datagrams") +
-                       " to " + o.host + ":" + std::to_string(o.port);
-    if (d.format == TelemetryFormat::forza) {
-        line += ", Forza " + std::to_string(d.forzaSize) + " bytes, race " + (d.raceOn ? "on" : "off") +
-                ", max rpm " + rpmText(d.topRpm.value_or(0.0f));
-    } else {
-        line += ", OutGauge car " + d.car;
-    }
-    if (r.sent > 0) {
-        line += ", rpm " + rpmText(r.lowestRpm);
-        if (r.highestRpm != r.lowestRpm) line += " to " + rpmText(r.highestRpm);
-    }
-    if (d.format == TelemetryFormat::outgauge) {
-        line += ", shift light in " + std::to_string(r.shiftLightOn);
-    }
-    return line;
-}
 
 }  // namespace
 
@@ -129,7 +84,7 @@ int main(int argc, char** argv) {
     SteadyPacer pacer(stopRequested);
     const SessionResult result = runSession(settings, datagram, *source, sender, pacer);
 
-    if (!o.quiet) std::printf("%s\n", summary(result, o, datagram).c_str());
+    if (!o.quiet) std::printf("%s\n", summaryLine(result, o, datagram).c_str());
     if (!result.error.empty()) {
         std::fprintf(stderr, "outgauge-sender: to %s:%u: %s\n", o.host.c_str(),
                      static_cast<unsigned>(o.port), result.error.c_str());

@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "driveCycle.h"
 #include "parseNumber.h"
 #include "speedSource.h"
 
@@ -245,6 +246,29 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// The engine's top speed: as given, or the drive's own limiter; a held speed or a
+// trace has none unless the user gives one.
+std::optional<float> topRpmFor(const Options& o) {
+    if (o.maxRpm) return static_cast<float>(*o.maxRpm);
+    if (o.source == SourceKind::drive) return DriveCycle::limiterRpm;
+    return std::nullopt;
+}
+
+}  // namespace
+
+DatagramSettings datagramSettingsFor(const Options& o) {
+    DatagramSettings d;
+    d.format = o.format;
+    d.car = o.car;
+    d.topRpm = topRpmFor(o);
+    d.idleRpm = o.source == SourceKind::drive ? DriveCycle::idleRpm : 0.0f;
+    d.raceOn = o.raceOn;
+    d.forzaSize = o.forzaSize;
+    return d;
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     return Parser(args).run();

@@ -45,3 +45,6 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 
 std::string usageText();
+
+// What the options ask of each datagram: the format, the car and the engine's figures.
+DatagramSettings datagramSettingsFor(const Options& options);

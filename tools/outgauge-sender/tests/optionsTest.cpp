@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,28 @@ TEST(Options, FormatCarAndTheEnginesTopSpeed) {
         EXPECT_EQ(p.options.maxRpm, c.maxRpm);
         EXPECT_EQ(p.options.raceOn, c.raceOn);
         EXPECT_EQ(p.options.forzaSize, c.forzaSize);
+    }
+}
+
+TEST(Options, TheDriveGivesItsOwnTopAndIdleSpeedUnlessTheUserGivesOne) {
+    const struct {
+        Args args;
+        std::optional<float> topRpm;
+        float idleRpm;
+    } cases[] = {
+        {{}, 7600.0f, 900.0f},
+        {{"--drive", "--max-rpm", "9000"}, 9000.0f, 900.0f},
+        {{"--rpm", "7000"}, std::nullopt, 0.0f},
+        {{"--csv", "lap.csv", "--max-rpm", "2600"}, 2600.0f, 0.0f},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        const ParsedCommandLine p = parseCommandLine(c.args);
+        ASSERT_EQ(p.action, ParsedCommandLine::Action::run) << p.error;
+        const DatagramSettings d = datagramSettingsFor(p.options);
+        EXPECT_EQ(d.topRpm, c.topRpm);
+        EXPECT_EQ(d.idleRpm, c.idleRpm);
     }
 }
 
