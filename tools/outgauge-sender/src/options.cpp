@@ -282,7 +282,7 @@ std::string usageText() {
         "Engine speed (choose one; the built-in drive is the default):\n"
         "  --drive             idle, pull through four gears (shifting at 7500 rpm), hold\n"
         "                      top gear on the 7600 rpm limiter for half a second, brake\n"
-        "                      to a stop, idle again; about 10 seconds a loop\n"
+        "                      to a stop, idle again; 11 seconds a loop\n"
         "  --rpm N             hold N rpm (0 to 100000), in neutral\n"
         "  --csv FILE          play a trace: lines of \"seconds,rpm\", times increasing;\n"
         "                      a header line is allowed; values between lines are\n"
