@@ -245,10 +245,6 @@ private:
     std::set<std::string> seen_;
 };
 
-}  // namespace
-
-namespace {
-
 // The engine's top speed: as given, or the drive's own limiter; a held speed or a
 // trace has none unless the user gives one.
 std::optional<float> topRpmFor(const Options& o) {
