@@ -7,8 +7,8 @@
 
 #include "parseNumber.h"
 
-CsvTrace::CsvTrace(std::vector<TracePoint> points, bool loop)
-    : points_(std::move(points)), loop_(loop) {}
+CsvTrace::CsvTrace(std::vector<TracePoint> points, bool loop, float throttle)
+    : points_(std::move(points)), loop_(loop), throttle_(throttle) {}
 
 float CsvTrace::rpmAt(double seconds) const {
     if (points_.empty()) return 0.0f;
@@ -28,6 +28,7 @@ EngineSample CsvTrace::at(double seconds) const {
     if (loop_ && length > 0.0) t = std::fmod(seconds, length);
     EngineSample s;
     s.rpm = rpmAt(t);
+    s.throttle = throttle_;
     return s;
 }
 

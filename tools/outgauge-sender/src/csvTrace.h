@@ -19,9 +19,10 @@ struct TracePoint {
 
 class CsvTrace : public SpeedSource {
 public:
-    CsvTrace(std::vector<TracePoint> points, bool loop);
+    CsvTrace(std::vector<TracePoint> points, bool loop, float throttle = 0.0f);
 
     // The gear reads neutral and the road speed 0: a trace carries only the engine speed.
+    // The throttle is the one given for the whole trace.
     EngineSample at(double seconds) const override;
     std::optional<double> endSeconds() const override;
 
@@ -30,6 +31,7 @@ private:
 
     std::vector<TracePoint> points_;
     bool loop_;
+    float throttle_;
 };
 
 struct CsvLoad {

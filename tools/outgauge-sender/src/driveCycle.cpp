@@ -7,14 +7,17 @@ namespace {
 
 constexpr double idleSeconds = 1.0;
 
-// Road speed at the red line in each gear (m/s) and how long each gear pulls.
-// The engine speed follows from the road speed, so each upshift drops it by the
-// ratio of neighbouring gears while the road speed carries on smoothly.
+// Road speed at the shift in each gear (m/s; in top gear at the limiter) and how long
+// each gear pulls. The engine speed follows from the road speed, so each upshift drops
+// it by the ratio of neighbouring gears while the road speed carries on smoothly.
 constexpr float topSpeed[DriveCycle::topGear] = {13.0f, 20.0f, 28.0f, 36.0f};
 constexpr double pullSeconds[DriveCycle::topGear] = {1.2, 1.4, 1.7, 2.2};
 
 // Pulling away: the clutch slips at this engine speed until first gear catches up.
 constexpr float launchRpm = 2000.0f;
+
+// On the limiter the engine bounces: fuel cut above the limit, back on below it.
+constexpr double limiterBounceSeconds = 0.1;  // one swing up and down
 
 constexpr double revDropSeconds = 1.2;  // engine back to idle once the clutch is in
 constexpr double brakeSeconds = 3.0;    // from top speed to a stop
@@ -32,7 +35,7 @@ float lerp(float from, float to, double fraction) {
 
 }  // namespace
 
-double DriveCycle::loopSeconds() { return idleSeconds + pullTotal() + brakeSeconds; }
+double DriveCycle::loopSeconds() { return idleSeconds + pullTotal() + limiterSeconds + brakeSeconds; }
 
 EngineSample DriveCycle::at(double seconds) const {
     const double loop = loopSeconds();
@@ -49,18 +52,32 @@ EngineSample DriveCycle::at(double seconds) const {
     for (int g = 0; g < topGear; ++g) {
         if (t < pullSeconds[g]) {
             const float fromSpeed = g == 0 ? 0.0f : topSpeed[g - 1];
+            const float topRpm = g + 1 == topGear ? limiterRpm : redLineRpm;
             s.gear = g + 1;
             s.throttle = 1.0f;
             s.speed = lerp(fromSpeed, topSpeed[g], t / pullSeconds[g]);
-            const float rpm = s.speed / topSpeed[g] * redLineRpm;
-            s.rpm = std::min(redLineRpm, g == 0 ? std::max(launchRpm, rpm) : rpm);
+            const float rpm = s.speed / topSpeed[g] * topRpm;
+            s.rpm = std::min(topRpm, g == 0 ? std::max(launchRpm, rpm) : rpm);
             return s;
         }
         t -= pullSeconds[g];
     }
 
+    if (t < limiterSeconds) {
+        // A triangle around the limit, starting upwards from it; the road speed, tied
+        // to the engine by the gear, swings with it.
+        const double phase = std::fmod(t / limiterBounceSeconds + 0.25, 1.0);
+        const double swing = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+        s.gear = topGear;
+        s.throttle = 1.0f;
+        s.rpm = static_cast<float>(limiterRpm + limiterBounceRpm * swing);
+        s.speed = topSpeed[topGear - 1] * s.rpm / limiterRpm;
+        return s;
+    }
+    t -= limiterSeconds;
+
     // Clutch in, off the throttle, braking to a stop in neutral.
-    s.rpm = t < revDropSeconds ? lerp(redLineRpm, idleRpm, t / revDropSeconds) : idleRpm;
+    s.rpm = t < revDropSeconds ? lerp(limiterRpm, idleRpm, t / revDropSeconds) : idleRpm;
     s.speed = std::max(0.0f, lerp(topSpeed[topGear - 1], 0.0f, t / brakeSeconds));
     s.brake = s.speed > 0.0f ? brakePedal : 0.0f;
     return s;

@@ -1,10 +1,9 @@
-// outgauge-sender: feeds Tachglow (or anything else listening) OutGauge datagrams
-// without the simulator running.
+// outgauge-sender: feeds Tachglow (or anything else listening) OutGauge or Forza
+// datagrams without a game running.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "fixedSpeed.h"
 #include "options.h"
 #include "sendSession.h"
+#include "summaryLine.h"
 #include "udpSender.h"
 
 namespace {
@@ -24,22 +24,6 @@ constexpr int exitUsage = 2;
 std::atomic<bool> stopRequested{false};
 
 extern "C" void requestStop(int) { stopRequested.store(true); }
-
-std::string rpmText(float rpm) {
-    std::ostringstream out;
-    out << rpm;
-    return out.str();
-}
-
-std::string summary(const SessionResult& r, const Options& o) {
-    std::string line = "sent " + std::to_string(r.sent) + (r.sent == 1 ? " datagram" : " datagrams") +
-                       " to " + o.host + ":" + std::to_string(o.port);
-    if (r.sent > 0) {
-        line += ", rpm " + rpmText(r.lowestRpm);
-        if (r.highestRpm != r.lowestRpm) line += " to " + rpmText(r.highestRpm);
-    }
-    return line;
-}
 
 }  // namespace
 
@@ -57,10 +41,11 @@ int main(int argc, char** argv) {
     }
     const Options& o = parsed.options;
 
+    const float throttle = static_cast<float>(o.throttle.value_or(0.0));
     std::unique_ptr<SpeedSource> source;
     switch (o.source) {
     case SourceKind::fixed:
-        source = std::make_unique<FixedSpeed>(static_cast<float>(o.rpm));
+        source = std::make_unique<FixedSpeed>(static_cast<float>(o.rpm), throttle);
         break;
     case SourceKind::drive:
         source = std::make_unique<DriveCycle>();
@@ -71,7 +56,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "outgauge-sender: %s\n", trace.error.c_str());
             return exitFailed;
         }
-        source = std::make_unique<CsvTrace>(std::move(trace.points), o.loop);
+        source = std::make_unique<CsvTrace>(std::move(trace.points), o.loop, throttle);
         break;
     }
     }
@@ -95,10 +80,11 @@ int main(int argc, char** argv) {
     settings.rate = o.rate;
     settings.count = o.count;
     settings.duration = o.duration;
+    const DatagramSettings datagram = datagramSettingsFor(o);
     SteadyPacer pacer(stopRequested);
-    const SessionResult result = runSession(settings, *source, sender, pacer);
+    const SessionResult result = runSession(settings, datagram, *source, sender, pacer);
 
-    if (!o.quiet) std::printf("%s\n", summary(result, o).c_str());
+    if (!o.quiet) std::printf("%s\n", summaryLine(result, o, datagram).c_str());
     if (!result.error.empty()) {
         std::fprintf(stderr, "outgauge-sender: to %s:%u: %s\n", o.host.c_str(),
                      static_cast<unsigned>(o.port), result.error.c_str());

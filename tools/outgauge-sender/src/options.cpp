@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "driveCycle.h"
 #include "parseNumber.h"
 #include "speedSource.h"
 
@@ -38,6 +39,17 @@ std::optional<std::uint32_t> parseIpv4(const std::string& text) {
     return address;
 }
 
+// The simulator's short car names: plain ASCII, so no character set can garble them.
+bool isCarName(const std::string& text) {
+    if (text.empty() || text.size() > 4) return false;
+    for (char c : text) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit) return false;
+    }
+    return true;
+}
+
 // Each option's value is checked where it is read, so the message can say what that
 // option expects. The first problem ends parsing.
 class Parser {
@@ -65,7 +77,8 @@ public:
             if (name.size() < 2 || name[0] != '-') return fail("unexpected argument '" + arg + "'");
             static const std::set<std::string> known = {
                 "--rpm", "--drive", "--csv", "--loop", "--rate", "--host",
-                "--port", "--count", "--duration", "--quiet"};
+                "--port", "--count", "--duration", "--quiet", "--format",
+                "--car", "--forza-size", "--max-rpm", "--race-off", "--throttle"};
             if (known.count(name) == 0) return fail("unknown option '" + arg + "'");
             if (!seen_.insert(name).second) return fail(name + " given more than once");
             if (name == "--rpm" || name == "--drive" || name == "--csv") {
@@ -77,9 +90,23 @@ public:
             }
             if (auto error = apply(name, result.options)) return fail(*error);
         }
-        if (result.options.loop && result.options.source != SourceKind::csv) {
+        Options& o = result.options;
+        if (o.loop && o.source != SourceKind::csv) {
             return fail("--loop repeats a --csv trace and needs --csv");
         }
+        if (o.throttle && o.source == SourceKind::drive) {
+            return fail("--throttle is for --rpm or --csv; the drive works its own throttle");
+        }
+        const bool forza = o.format == TelemetryFormat::forza;
+        if (forza && seen_.count("--car")) {
+            return fail("--car names the car in OutGauge datagrams; Forza's carry no name");
+        }
+        if (!forza) {
+            for (const char* option : {"--forza-size", "--race-off"}) {
+                if (seen_.count(option)) return fail(std::string(option) + " needs --format forza");
+            }
+        }
+        if (!seen_.count("--port")) o.port = forza ? forzaPort : outGaugePort;
         return result;
     }
 
@@ -107,6 +134,12 @@ private:
         } else if (name == "--loop") {
             if (auto extra = noValue(name)) return extra;
             o.loop = true;
+        } else if (name == "--throttle") {
+            const std::string what = "a throttle position from 0 to 1";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto throttle = parseNumber(v);
+            if (!throttle || *throttle < 0.0 || *throttle > 1.0) return bad(name, what, v);
+            o.throttle = *throttle;
         } else if (name == "--rate") {
             const std::string what = "datagrams per second, above 0 and at most " + numberText(maxRate);
             if (auto missing = value(name, what, v)) return missing;
@@ -138,6 +171,37 @@ private:
             const auto seconds = parseNumber(v);
             if (!seconds || *seconds <= 0.0) return bad(name, what, v);
             o.duration = *seconds;
+        } else if (name == "--format") {
+            const std::string what = "outgauge or forza";
+            if (auto missing = value(name, what, v)) return missing;
+            if (v == "outgauge") {
+                o.format = TelemetryFormat::outgauge;
+            } else if (v == "forza") {
+                o.format = TelemetryFormat::forza;
+            } else {
+                return bad(name, what, v);
+            }
+        } else if (name == "--car") {
+            const std::string what = "a car name of 1 to 4 letters or digits, such as XRT";
+            if (auto missing = value(name, what, v)) return missing;
+            if (!isCarName(v)) return bad(name, what, v);
+            o.car = v;
+        } else if (name == "--forza-size") {
+            std::string what = "the packet size in bytes:";
+            for (std::size_t size : forzaPacketSizes) what += " " + std::to_string(size);
+            if (auto missing = value(name, what, v)) return missing;
+            const auto size = parseWholeNumber(v);
+            if (!size || !isForzaPacketSize(static_cast<std::size_t>(*size))) return bad(name, what, v);
+            o.forzaSize = static_cast<std::size_t>(*size);
+        } else if (name == "--max-rpm") {
+            const std::string what = "an engine speed above 0 and at most " + numberText(maxEngineRpm) + " rpm";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto rpm = parseNumber(v);
+            if (!rpm || *rpm <= 0.0 || *rpm > maxEngineRpm) return bad(name, what, v);
+            o.maxRpm = *rpm;
+        } else if (name == "--race-off") {
+            if (auto extra = noValue(name)) return extra;
+            o.raceOn = false;
         } else if (name == "--quiet") {
             if (auto extra = noValue(name)) return extra;
             o.quiet = true;
@@ -181,7 +245,26 @@ private:
     std::set<std::string> seen_;
 };
 
+// The engine's top speed: as given, or the drive's own limiter; a held speed or a
+// trace has none unless the user gives one.
+std::optional<float> topRpmFor(const Options& o) {
+    if (o.maxRpm) return static_cast<float>(*o.maxRpm);
+    if (o.source == SourceKind::drive) return DriveCycle::limiterRpm;
+    return std::nullopt;
+}
+
 }  // namespace
+
+DatagramSettings datagramSettingsFor(const Options& o) {
+    DatagramSettings d;
+    d.format = o.format;
+    d.car = o.car;
+    d.topRpm = topRpmFor(o);
+    d.idleRpm = o.source == SourceKind::drive ? DriveCycle::idleRpm : 0.0f;
+    d.raceOn = o.raceOn;
+    d.forzaSize = o.forzaSize;
+    return d;
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     return Parser(args).run();
@@ -190,20 +273,33 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 std::string usageText() {
     return
         "Usage: outgauge-sender [options]\n"
-        "Sends OutGauge datagrams, as the simulator does, so Tachglow can be tried without it.\n"
+        "Sends telemetry datagrams, as a game does, so Tachglow can be tried without one.\n"
         "\n"
         "Engine speed (choose one; the built-in drive is the default):\n"
-        "  --drive             idle, pull through four gears to the 7500 rpm red line,\n"
-        "                      brake to a stop, idle again; about 10 seconds a loop\n"
+        "  --drive             idle, pull through four gears (shifting at 7500 rpm), hold\n"
+        "                      top gear on the 7600 rpm limiter for half a second, brake\n"
+        "                      to a stop, idle again; 11 seconds a loop\n"
         "  --rpm N             hold N rpm (0 to 100000), in neutral\n"
         "  --csv FILE          play a trace: lines of \"seconds,rpm\", times increasing;\n"
         "                      a header line is allowed; values between lines are\n"
         "                      interpolated linearly; it stops after the last line\n"
         "  --loop              with --csv: play the trace again and again\n"
+        "  --throttle F        with --rpm or --csv: the throttle sent, 0 to 1 (default 0)\n"
+        "\n"
+        "What the datagrams say:\n"
+        "  --format F          outgauge (default: 96 bytes, as LFS sends them) or forza\n"
+        "                      (Forza's Data Out, 324-byte Horizon Dash packets)\n"
+        "  --car NAME          OutGauge's car name, 1 to 4 letters or digits (default TG)\n"
+        "  --max-rpm N         the engine's top speed, above 0 and at most 100000: Forza's\n"
+        "                      EngineMaxRpm, and the OutGauge shift light comes on at 97 %\n"
+        "                      of it (default: 7600 with the drive, none otherwise)\n"
+        "  --forza-size N      Forza packet size: 232 (Sled), 311 (Motorsport 7 Dash),\n"
+        "                      324 (Horizon Dash, the default) or 331 (Motorsport 2023)\n"
+        "  --race-off          Forza's IsRaceOn 0, as in a menu or paused (default 1)\n"
         "\n"
         "Where and how fast:\n"
         "  --host ADDRESS      IPv4 address to send to (default 127.0.0.1)\n"
-        "  --port N            UDP port to send to (default 30000)\n"
+        "  --port N            UDP port to send to (default 30000, with forza 5300)\n"
         "  --rate N            datagrams per second, above 0 and at most 100 (default 100)\n"
         "\n"
         "How long (without these it runs until Ctrl+C, or a --csv trace ends):\n"
@@ -216,5 +312,7 @@ std::string usageText() {
         "Options take their value as the next argument or after '=' (--rpm=6000).\n"
         "Exit code: 0 done, 1 the trace or the network failed, 2 bad options.\n"
         "\n"
-        "Example: outgauge-sender --rpm 6000 --duration 5\n";
+        "Examples: outgauge-sender --rpm 6000 --duration 5\n"
+        "          outgauge-sender --car XRT\n"
+        "          outgauge-sender --format forza --rpm 7000 --max-rpm 8000\n";
 }

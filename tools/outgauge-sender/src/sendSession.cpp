@@ -29,26 +29,8 @@ bool SteadyPacer::waitUntil(double seconds) {
     return false;
 }
 
-OutGaugePacket packetFor(const EngineSample& sample, double seconds) {
-    OutGaugeFields f;
-    f.time = static_cast<std::uint32_t>(std::llround(seconds * 1000.0) & 0xFFFFFFFFll);
-    f.car = "TG";
-    f.gear = outGaugeGear(sample.gear);
-    f.speed = sample.speed;
-    f.rpm = sample.rpm;
-    // A warm engine with a half tank, so dashboards reading more than the engine speed
-    // show something sensible too.
-    f.engTemp = 90.0f;
-    f.fuel = 0.5f;
-    f.oilPressure = 4.0f;
-    f.oilTemp = 95.0f;
-    f.throttle = sample.throttle;
-    f.brake = sample.brake;
-    return encodeOutGauge(f);
-}
-
-SessionResult runSession(const SessionSettings& settings, const SpeedSource& source,
-                         DatagramSink& sink, Pacer& pacer) {
+SessionResult runSession(const SessionSettings& settings, const DatagramSettings& datagram,
+                         const SpeedSource& source, DatagramSink& sink, Pacer& pacer) {
     SessionResult result;
     const std::optional<double> end = source.endSeconds();
     for (std::uint64_t i = 0;; ++i) {
@@ -59,13 +41,14 @@ SessionResult runSession(const SessionSettings& settings, const SpeedSource& sou
         if (!pacer.waitUntil(t)) break;
 
         const EngineSample sample = source.at(t);
-        if (!sink.send(packetFor(sample, t), result.error)) break;
+        if (!sink.send(datagramFor(sample, t, datagram), result.error)) break;
         if (result.sent == 0) {
             result.lowestRpm = result.highestRpm = sample.rpm;
         } else {
             result.lowestRpm = std::min(result.lowestRpm, sample.rpm);
             result.highestRpm = std::max(result.highestRpm, sample.rpm);
         }
+        if (shiftLightOn(sample.rpm, datagram.topRpm)) ++result.shiftLightOn;
         ++result.sent;
     }
     return result;

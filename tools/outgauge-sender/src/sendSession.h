@@ -11,6 +11,7 @@
 
 #include "datagramSink.h"
 #include "speedSource.h"
+#include "telemetryDatagram.h"
 
 // Waits until a moment of the schedule; false when the sender should stop instead.
 class Pacer {
@@ -41,11 +42,9 @@ struct SessionResult {
     std::uint64_t sent = 0;
     float lowestRpm = 0.0f;   // meaningful once something was sent
     float highestRpm = 0.0f;
+    std::uint64_t shiftLightOn = 0;  // datagrams sent with the game's shift light on
     std::string error;        // why sending stopped early, if it failed
 };
 
-SessionResult runSession(const SessionSettings& settings, const SpeedSource& source,
-                         DatagramSink& sink, Pacer& pacer);
-
-// The datagram for the source's state at `seconds` into the session.
-OutGaugePacket packetFor(const EngineSample& sample, double seconds);
+SessionResult runSession(const SessionSettings& settings, const DatagramSettings& datagram,
+                         const SpeedSource& source, DatagramSink& sink, Pacer& pacer);

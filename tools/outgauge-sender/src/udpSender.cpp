@@ -63,7 +63,7 @@ bool UdpSender::open(std::uint32_t address, std::uint16_t port, std::string& err
     return true;
 }
 
-bool UdpSender::send(const OutGaugePacket& packet, std::string& error) {
+bool UdpSender::send(const Datagram& datagram, std::string& error) {
     if (!haveSocket_) {
         error = "the socket is not open";
         return false;
@@ -71,10 +71,10 @@ bool UdpSender::send(const OutGaugePacket& packet, std::string& error) {
     // Unconnected sendto: with nobody listening yet the datagrams are simply dropped,
     // which is what the simulator does too, instead of failing the next send.
     const sockaddr_in to = target(address_, port_);
-    const long long sent = ::sendto(native(socket_), reinterpret_cast<const char*>(packet.data()),
-                               static_cast<int>(packet.size()), 0,
+    const long long sent = ::sendto(native(socket_), reinterpret_cast<const char*>(datagram.data()),
+                               static_cast<int>(datagram.size()), 0,
                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent != static_cast<long long>(packet.size())) {
+    if (sent != static_cast<long long>(datagram.size())) {
         error = "sending failed: " + lastError();
         return false;
     }

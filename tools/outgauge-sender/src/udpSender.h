@@ -16,7 +16,7 @@ public:
 
     // `address` most significant byte first (127.0.0.1 is 0x7F000001).
     bool open(std::uint32_t address, std::uint16_t port, std::string& error);
-    bool send(const OutGaugePacket& packet, std::string& error) override;
+    bool send(const Datagram& datagram, std::string& error) override;
 
 private:
     void close();

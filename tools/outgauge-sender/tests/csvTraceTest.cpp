@@ -92,8 +92,9 @@ TEST(CsvTrace, InterpolatesLinearlyAndHoldsTheEnds) {
 }
 
 TEST(CsvTrace, LoopStartsAgainAfterTheLastPoint) {
-    const CsvTrace trace({{0.0, 1000.0f}, {2.0, 5000.0f}}, true);
+    const CsvTrace trace({{0.0, 1000.0f}, {2.0, 5000.0f}}, true, 0.9f);
     EXPECT_FLOAT_EQ(trace.at(1.0).rpm, 3000.0f);
+    EXPECT_EQ(trace.at(1.0).throttle, 0.9f);  // the one throttle given for the trace
     EXPECT_FLOAT_EQ(trace.at(2.0).rpm, 1000.0f);
     EXPECT_FLOAT_EQ(trace.at(5.5).rpm, 4000.0f);
     EXPECT_FALSE(trace.endSeconds().has_value());

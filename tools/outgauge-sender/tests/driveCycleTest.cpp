@@ -33,17 +33,78 @@ TEST(DriveCycle, LoopTakesAFewSeconds) {
     EXPECT_LE(DriveCycle::loopSeconds(), 20.0);
 }
 
-TEST(DriveCycle, StaysBetweenIdleAndRedLineAndReachesBoth) {
+TEST(DriveCycle, StaysBetweenIdleAndTheLimiterAndReachesBoth) {
     const DriveRun run = sampleTwoLoops();
     float lowest = run.samples.front().rpm, highest = lowest;
     for (const EngineSample& s : run.samples) {
         ASSERT_GE(s.rpm, 800.0f);
-        ASSERT_LE(s.rpm, DriveCycle::redLineRpm);
+        ASSERT_LE(s.rpm, DriveCycle::limiterRpm * 1.01f);
         lowest = std::min(lowest, s.rpm);
         highest = std::max(highest, s.rpm);
     }
     EXPECT_LE(lowest, 1000.0f);
-    EXPECT_GE(highest, DriveCycle::redLineRpm - 50.0f);
+    EXPECT_GE(highest, DriveCycle::limiterRpm);
+}
+
+TEST(DriveCycle, ThrottleIsFullInGearAndClosedWhileIdlingOrBraking) {
+    const DriveRun run = sampleTwoLoops();
+    for (std::size_t i = 0; i < run.samples.size(); ++i) {
+        const EngineSample& s = run.samples[i];
+        ASSERT_EQ(s.throttle, s.gear >= 1 ? 1.0f : 0.0f) << "at " << run.times[i] << " s";
+        if (s.brake > 0.0f) {
+            ASSERT_EQ(s.throttle, 0.0f) << "at " << run.times[i] << " s";
+        }
+    }
+}
+
+TEST(DriveCycle, HoldsTheLimiterInTopGearForHalfASecondThenLifts) {
+    const DriveRun run = sampleTwoLoops();
+    // The stretches at full throttle in top gear within 1 % of the limiter.
+    std::vector<std::pair<double, double>> holds;
+    bool holding = false;
+    for (std::size_t i = 0; i < run.samples.size(); ++i) {
+        const EngineSample& s = run.samples[i];
+        const bool on = s.gear == DriveCycle::topGear && s.throttle == 1.0f &&
+                        std::fabs(s.rpm - DriveCycle::limiterRpm) <= 0.01f * DriveCycle::limiterRpm;
+        if (on && !holding) holds.push_back({run.times[i], run.times[i]});
+        if (on) holds.back().second = run.times[i];
+        if (!on && holding) {
+            SCOPED_TRACE("after the hold at " + std::to_string(run.times[i]) + " s");
+            EXPECT_EQ(s.throttle, 0.0f);  // lifted, not shifted or dropped off the limiter
+            EXPECT_EQ(s.gear, 0);
+        }
+        holding = on;
+    }
+    ASSERT_EQ(holds.size(), 2u);  // once a loop
+    for (const auto& [from, to] : holds) {
+        EXPECT_GE(to - from, 0.5) << "held from " << from << " s";
+        EXPECT_LE(to - from, 0.8) << "held from " << from << " s";
+    }
+}
+
+// What a listener learning the engine's top speed would find at the sender's own rate:
+// the highest speed held within 2 % for at least 200 ms at 90 % throttle or more.
+TEST(DriveCycle, TheHighestSpeedHeldAtFullThrottleIsTheLimiter) {
+    const DriveCycle drive;
+    const double step = 0.01;
+    std::vector<EngineSample> samples;
+    for (int i = 0; i * step < 2.0 * DriveCycle::loopSeconds(); ++i) samples.push_back(drive.at(i * step));
+
+    float learned = 0.0f;
+    const std::size_t span = 21;  // samples 200 ms apart from first to last
+    for (std::size_t first = 0; first + span <= samples.size(); ++first) {
+        float low = samples[first].rpm, high = low;
+        bool fullThrottle = true;
+        for (std::size_t i = first; i < first + span; ++i) {
+            low = std::min(low, samples[i].rpm);
+            high = std::max(high, samples[i].rpm);
+            fullThrottle = fullThrottle && samples[i].throttle >= 0.9f;
+        }
+        if (fullThrottle && high <= low * 1.02f) learned = std::max(learned, low);
+    }
+    EXPECT_GE(learned, DriveCycle::limiterRpm * 0.99f);
+    EXPECT_LE(learned, DriveCycle::limiterRpm * 1.01f);
+    EXPECT_GT(learned, DriveCycle::redLineRpm);  // above where the lower gears shift
 }
 
 TEST(DriveCycle, PullsThroughEveryGearAndEachUpshiftDropsTheRevs) {

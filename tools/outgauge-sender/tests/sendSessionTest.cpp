@@ -14,6 +14,7 @@
 #include "csvTrace.h"
 #include "driveCycle.h"
 #include "fixedSpeed.h"
+#include "outGaugePacket.h"
 #include "udpSender.h"
 
 namespace {
@@ -32,7 +33,7 @@ float floatAt(const std::uint8_t* p) {
 
 class RecordingSink : public DatagramSink {
 public:
-    bool send(const OutGaugePacket& packet, std::string& error) override {
+    bool send(const Datagram& packet, std::string& error) override {
         if (failAfter && packets.size() == *failAfter) {
             error = "network is down";
             return false;
@@ -40,7 +41,7 @@ public:
         packets.push_back(packet);
         return true;
     }
-    std::vector<OutGaugePacket> packets;
+    std::vector<Datagram> packets;
     std::optional<std::size_t> failAfter;
 };
 
@@ -57,8 +58,8 @@ public:
 };
 
 SessionResult run(const SessionSettings& settings, const SpeedSource& source, RecordingSink& sink,
-                  RecordingPacer& pacer) {
-    return runSession(settings, source, sink, pacer);
+                  RecordingPacer& pacer, const DatagramSettings& datagram = {}) {
+    return runSession(settings, datagram, source, sink, pacer);
 }
 
 }  // namespace
@@ -95,21 +96,33 @@ TEST(SendSession, FollowsAnAbsoluteScheduleAndStampsEachDatagramWithIt) {
     const DriveCycle drive;
     RecordingSink sink;
     RecordingPacer pacer;
-    const SessionResult result = run({40.0, 200, std::nullopt}, drive, sink, pacer);
-    ASSERT_EQ(result.sent, 200u);
+    DatagramSettings datagram;
+    datagram.topRpm = DriveCycle::limiterRpm;
+    const SessionResult result = run({40.0, 800, std::nullopt}, drive, sink, pacer, datagram);  // two loops
+    ASSERT_EQ(result.sent, 800u);
     float lowest = 1e9f, highest = 0.0f;
+    std::uint64_t shiftLights = 0;
     for (std::size_t i = 0; i < sink.packets.size(); ++i) {
         const double t = i / 40.0;
+        const EngineSample expected = drive.at(t);
+        const std::uint8_t* p = sink.packets[i].data();
+        ASSERT_EQ(sink.packets[i].size(), 96u);
         EXPECT_DOUBLE_EQ(pacer.deadlines[i], t);
-        EXPECT_EQ(u32At(sink.packets[i].data() + 0), i * 25u);  // milliseconds
-        const float rpm = floatAt(sink.packets[i].data() + 16);
-        EXPECT_EQ(rpm, drive.at(t).rpm);
-        EXPECT_EQ(sink.packets[i][10], outGaugeGear(drive.at(t).gear));
+        EXPECT_EQ(u32At(p + 0), i * 25u);  // milliseconds
+        const float rpm = floatAt(p + 16);
+        EXPECT_EQ(rpm, expected.rpm);
+        EXPECT_EQ(p[10], outGaugeGear(expected.gear));
+        EXPECT_EQ(floatAt(p + 48), expected.throttle);
+        const bool shift = rpm >= 0.97f * DriveCycle::limiterRpm;
+        EXPECT_EQ(u32At(p + 44), shift ? 1u : 0u) << "at " << rpm << " rpm";
+        shiftLights += shift;
         lowest = std::min(lowest, rpm);
         highest = std::max(highest, rpm);
     }
     EXPECT_EQ(result.lowestRpm, lowest);
     EXPECT_EQ(result.highestRpm, highest);
+    EXPECT_EQ(result.shiftLightOn, shiftLights);
+    EXPECT_GT(shiftLights, 40u);  // at each shift and all through the limiter
 }
 
 TEST(SendSession, EndsEarlyOnAStopRequestOrAFailedSend) {
@@ -132,8 +145,8 @@ TEST(SendSession, EndsEarlyOnAStopRequestOrAFailedSend) {
     }
 }
 
-// One real run over loopback: a socket of the test's own on an ephemeral port.
-TEST(SendSession, DatagramsArriveOverLoopback) {
+// Real runs over loopback: a socket of the test's own on an ephemeral port.
+TEST(SendSession, DatagramsArriveOverLoopbackInEitherFormat) {
     const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(receiver, 0);
     sockaddr_in local{};
@@ -146,24 +159,44 @@ TEST(SendSession, DatagramsArriveOverLoopback) {
     const timeval patience{5, 0};  // only so a lost datagram fails the test instead of hanging it
     setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
 
-    UdpSender sender;
-    std::string error;
-    ASSERT_TRUE(sender.open(0x7F000001u, ntohs(local.sin_port), error)) << error;
-    const FixedSpeed fixed(3456.5f);
-    std::atomic<bool> stop{false};
-    SteadyPacer pacer(stop);
-    const SessionResult result = runSession({100.0, 5, std::nullopt}, fixed, sender, pacer);
-    EXPECT_EQ(result.sent, 5u);
-    EXPECT_EQ(result.error, "");
+    const struct {
+        const char* name;
+        TelemetryFormat format;
+        std::size_t size;
+    } cases[] = {
+        {"OutGauge", TelemetryFormat::outgauge, 96},
+        {"Forza Sled", TelemetryFormat::forza, 232},
+        {"Forza Motorsport 2023", TelemetryFormat::forza, 331},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UdpSender sender;
+        std::string error;
+        ASSERT_TRUE(sender.open(0x7F000001u, ntohs(local.sin_port), error)) << error;
+        const FixedSpeed fixed(3456.5f, 0.75f);
+        std::atomic<bool> stop{false};
+        SteadyPacer pacer(stop);
+        DatagramSettings datagram;
+        datagram.format = c.format;
+        datagram.forzaSize = c.size;
+        const SessionResult result = runSession({100.0, 5, std::nullopt}, datagram, fixed, sender, pacer);
+        EXPECT_EQ(result.sent, 5u);
+        EXPECT_EQ(result.error, "");
 
-    for (int i = 0; i < 5; ++i) {
-        std::uint8_t buffer[200];
-        const ssize_t got = recv(receiver, buffer, sizeof buffer, 0);
-        ASSERT_EQ(got, 96) << "datagram " << i;
-        EXPECT_EQ(floatAt(buffer + 16), 3456.5f);
-        EXPECT_EQ(u32At(buffer), static_cast<std::uint32_t>(i * 10));
+        // The engine speed is at 16 in both; the time at 0 in OutGauge, at 4 in Forza.
+        const std::size_t timeAt = c.format == TelemetryFormat::forza ? 4 : 0;
+        for (int i = 0; i < 5; ++i) {
+            std::uint8_t buffer[400];
+            const ssize_t got = recv(receiver, buffer, sizeof buffer, 0);
+            ASSERT_EQ(got, static_cast<ssize_t>(c.size)) << "datagram " << i;
+            EXPECT_EQ(floatAt(buffer + 16), 3456.5f);
+            EXPECT_EQ(u32At(buffer + timeAt), static_cast<std::uint32_t>(i * 10));
+            if (c.format == TelemetryFormat::outgauge) {
+                EXPECT_EQ(floatAt(buffer + 48), 0.75f);  // the throttle
+            }
+        }
+        std::uint8_t extra[400];
+        EXPECT_LT(recv(receiver, extra, sizeof extra, MSG_DONTWAIT), 0);  // and no more than five
     }
-    std::uint8_t extra[200];
-    EXPECT_LT(recv(receiver, extra, sizeof extra, MSG_DONTWAIT), 0);  // and no more than five
     close(receiver);
 }

@@ -1,0 +1,32 @@
+#include "summaryLine.h"
+
+#include <sstream>
+
+namespace {
+
+std::string rpmText(float rpm) {
+    std::ostringstream out;
+    out << rpm;
+    return out.str();
+}
+
+}  // namespace
+
+std::string summaryLine(const SessionResult& r, const Options& o, const DatagramSettings& d) {
+    std::string line = "sent " + std::to_string(r.sent) + (r.sent == 1 ? " datagram" : " datagrams") +
+                       " to " + o.host + ":" + std::to_string(o.port);
+    if (d.format == TelemetryFormat::forza) {
+        line += ", Forza " + std::to_string(d.forzaSize) + " bytes, race " + (d.raceOn ? "on" : "off") +
+                ", max rpm " + rpmText(d.topRpm.value_or(0.0f));
+    } else {
+        line += ", OutGauge car " + d.car;
+    }
+    if (r.sent > 0) {
+        line += ", rpm " + rpmText(r.lowestRpm);
+        if (r.highestRpm != r.lowestRpm) line += " to " + rpmText(r.highestRpm);
+    }
+    if (d.format == TelemetryFormat::outgauge) {
+        line += ", shift light in " + std::to_string(r.shiftLightOn);
+    }
+    return line;
+}

@@ -1,0 +1,49 @@
+#!/bin/sh
+# The executable's answers that send nothing: bad options exit 2 with the message
+# on standard error and nothing on standard output, --help exits 0 with the usage,
+# a trace that cannot be read exits 1.
+# Usage: commandLineTest.sh path/to/outgauge-sender
+set -u
+sender=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect CODE "TEXT ON STDERR (or empty)" "TEXT ON STDOUT (or empty)" ARGS...
+expect() {
+    code=$1 err=$2 out=$3
+    shift 3
+    "$sender" "$@" >"$work/out" 2>"$work/err"
+    rc=$?
+    problem=""
+    [ $rc -eq "$code" ] || problem="exit code $rc instead of $code"
+    if [ -n "$err" ]; then
+        grep -qF -- "$err" "$work/err" || problem="$problem; standard error lacks '$err'"
+    fi
+    if [ -n "$out" ]; then
+        grep -qF -- "$out" "$work/out" || problem="$problem; standard output lacks '$out'"
+    elif [ -s "$work/out" ]; then
+        problem="$problem; unexpected standard output"
+    fi
+    if [ -n "$problem" ]; then
+        echo "FAIL: outgauge-sender $*: $problem"
+        sed 's/^/  stderr: /' "$work/err"
+        sed 's/^/  stdout: /' "$work/out"
+        failures=$((failures + 1))
+    else
+        echo "ok: outgauge-sender $* -> $rc"
+    fi
+}
+
+expect 2 "outgauge-sender: --car expects a car name of 1 to 4 letters or digits, such as XRT, got 'XRTZ1'" "" --car XRTZ1 --count 1
+expect 2 "outgauge-sender: --car names the car in OutGauge datagrams; Forza's carry no name" "" --format forza --car XRT --count 1
+expect 2 "outgauge-sender: --format expects outgauge or forza, got 'dirt'" "" --format dirt --count 1
+expect 2 "outgauge-sender: --race-off needs --format forza" "" --race-off --count 1
+expect 2 "outgauge-sender: --forza-size expects the packet size in bytes: 232 311 324 331, got '300'" "" --format forza --forza-size 300 --count 1
+expect 2 "(outgauge-sender --help lists the options)" "" --max-rpm 0 --count 1
+expect 0 "" "  --format F " --help
+expect 0 "" "  --race-off " --car XRT --help
+expect 1 "outgauge-sender: $work/none.csv: cannot open the file" "" --format forza --csv "$work/none.csv"
+
+[ $failures -eq 0 ] || exit 1
+echo "PASS"
