@@ -13,8 +13,11 @@ constexpr double idleSeconds = 1.0;
 constexpr float topSpeed[DriveCycle::topGear] = {13.0f, 20.0f, 28.0f, 36.0f};
 constexpr double pullSeconds[DriveCycle::topGear] = {1.2, 1.4, 1.7, 2.2};
 
-// Pulling away: the clutch slips at this engine speed until first gear catches up.
+// Pulling away: the clutch slips at this engine speed until first gear catches up,
+// with the throttle only part open, as a driver feathers it; a held speed at full
+// throttle would look like the engine's top speed to a listener that learns it.
 constexpr float launchRpm = 2000.0f;
+constexpr float launchThrottle = 0.6f;
 
 // On the limiter the engine bounces: fuel cut above the limit, back on below it.
 constexpr double limiterBounceSeconds = 0.1;  // one swing up and down
@@ -58,6 +61,7 @@ EngineSample DriveCycle::at(double seconds) const {
             s.speed = lerp(fromSpeed, topSpeed[g], t / pullSeconds[g]);
             const float rpm = s.speed / topSpeed[g] * topRpm;
             s.rpm = std::min(topRpm, g == 0 ? std::max(launchRpm, rpm) : rpm);
+            if (g == 0 && rpm < launchRpm) s.throttle = launchThrottle;
             return s;
         }
         t -= pullSeconds[g];

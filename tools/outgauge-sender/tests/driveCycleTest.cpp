@@ -48,13 +48,18 @@ TEST(DriveCycle, StaysBetweenIdleAndTheLimiterAndReachesBoth) {
 
 TEST(DriveCycle, ThrottleIsFullInGearAndClosedWhileIdlingOrBraking) {
     const DriveRun run = sampleTwoLoops();
+    bool launched = false;
     for (std::size_t i = 0; i < run.samples.size(); ++i) {
         const EngineSample& s = run.samples[i];
-        ASSERT_EQ(s.throttle, s.gear >= 1 ? 1.0f : 0.0f) << "at " << run.times[i] << " s";
+        // Part open while the clutch slips at the launch speed, full once first gear has caught up.
+        const bool slipping = s.gear == 1 && s.rpm == 2000.0f;
+        launched = launched || slipping;
+        ASSERT_EQ(s.throttle, slipping ? 0.6f : s.gear >= 1 ? 1.0f : 0.0f) << "at " << run.times[i] << " s";
         if (s.brake > 0.0f) {
             ASSERT_EQ(s.throttle, 0.0f) << "at " << run.times[i] << " s";
         }
     }
+    EXPECT_TRUE(launched) << "the drive never pulled away on a slipping clutch";
 }
 
 TEST(DriveCycle, HoldsTheLimiterInTopGearForHalfASecondThenLifts) {
