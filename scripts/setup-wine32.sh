@@ -110,7 +110,7 @@ fi
 
 if ! qemu_is_recent; then
     candidate=$(apt-cache madison qemu-user | awk -F'|' '$3 ~ / bookworm-backports\// { gsub(/ /, "", $2); print $2; exit }')
-    [ -n "$candidate" ] || fail "bookworm-backports offers no qemu-user: check $list_file and the archive"
+    [ -n "$candidate" ] || fail "bookworm-backports offers no qemu-user: the archive in $list_file could not be reached or has no such suite"
     dpkg --compare-versions "$candidate" ge 1:10 ||
         fail "bookworm-backports offers qemu-user $candidate; version 10 or later is needed"
     echo "setup-wine32: installing qemu-user $candidate from bookworm-backports"
