@@ -31,7 +31,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # Bounded waits everywhere: for the dpkg lock (others may be installing), for the network.
+# Upgraded packages keep their configuration files without asking.
 apt_options="-o DPkg::Lock::Timeout=600 -o Acquire::http::Timeout=30 -o Acquire::https::Timeout=30 -o Acquire::Retries=3"
+apt_options="$apt_options -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold"
 export DEBIAN_FRONTEND=noninteractive
 
 installed_version() {
@@ -80,7 +82,13 @@ archive_uri() {
     done
 }
 
-if [ ! -f "$list_file" ]; then
+# Sources that already name bookworm-backports, other than ours.
+backports_listed() {
+    grep -lsE '^[^#]*[[:space:]]bookworm-backports([[:space:]]|$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+        /etc/apt/sources.list.d/*.sources | grep -vqx "$list_file"
+}
+
+if [ ! -f "$list_file" ] && ! backports_listed; then
     uri=$(archive_uri | head -n1)
     [ -n "$uri" ] || fail "found no Debian 12 (bookworm) archive in /etc/apt/sources.list or /etc/apt/sources.list.d to take bookworm-backports from"
     echo "setup-wine32: adding bookworm-backports from $uri"
