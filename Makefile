@@ -13,7 +13,10 @@ build: setup
 	    cmake --preset $$p >/dev/null && cmake --build --preset $$p || exit 1; \
 	done
 
+# The 32-bit build's Wine cases need qemu-user, the 32-bit Wine and a binfmt_misc handler:
+# scripts/setup-wine32.sh puts them in place (see the README for what it changes).
 test: build
+	@./scripts/setup-wine32.sh
 	@for p in $(PRESETS); do \
 	    echo "== tests: $$p"; \
 	    ctest --preset $$p -j2 || exit 1; \

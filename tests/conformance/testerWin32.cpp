@@ -28,16 +28,18 @@ std::wstring textOf(HWND window)
     return std::wstring(text, (size_t)length);
 }
 
+// A named CALLBACK rather than a lambda: a lambda does not convert to the 32-bit
+// build's __stdcall WNDENUMPROC.
+BOOL CALLBACK addChild(HWND child, LPARAM list)
+{
+    ((std::vector<HWND>*)list)->push_back(child);
+    return TRUE;
+}
+
 std::vector<HWND> childrenOf(HWND parent)
 {
     std::vector<HWND> found;
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM list) -> BOOL {
-            ((std::vector<HWND>*)list)->push_back(child);
-            return TRUE;
-        },
-        (LPARAM)&found);
+    EnumChildWindows(parent, addChild, (LPARAM)&found);
     return found;
 }
 

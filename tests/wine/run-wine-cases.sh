@@ -3,14 +3,22 @@
 # session of our own (the prefix under the build folder is made once and reused), runs the
 # test driver in it, and always stops what it started.
 #
-# usage: run-wine-cases.sh prepare|startup|window|cycle|outgauge|options|screenshot \
+# usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
-#        run-wine-cases.sh conformance - - <tachglow-conformance.exe> <work folder>
+#        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
+# --arch win64 (the default) runs 64-bit builds under wine64; win32 runs 32-bit builds under
+# Debian's 32-bit Wine in a 32-bit prefix, its loader emulated by qemu-i386 through binfmt_misc
+# (scripts/setup-wine32.sh sets that up).
 #
 # Every Wine command writes to files, never to our own output: wineserver keeps the
 # standard output and error it inherits open, and CTest would wait on that pipe for ever.
 set -u
 
+arch=win64
+if [ "${1:-}" = --arch ]; then
+    arch=$2
+    shift 2
+fi
 group=$1 exe=$2 standin=$3 driver=$4 work=$5
 mkdir -p "$work"
 prefix=$work/prefix
@@ -19,14 +27,29 @@ mkdir -p "$logs"
 
 fail() { echo "wine cases: $*" >&2; exit 1; }
 
-# Debian's plain `wine` front picks the 32-bit loader, which cannot run here: use the
-# wine64 package's own loader and server.
-wine64=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | head -n1)
+# Each architecture's own loader, never Debian's plain `wine` front, which picks one by
+# itself. Both use wine64's server: it is native code, and it serves 32-bit clients too.
 wineserver=$(dpkg -L wine64 2>/dev/null | grep -E '/wineserver(64)?$' | head -n1)
-[ -x "$wine64" ] && [ -x "$wineserver" ] || fail "wine64 is not installed (run ./scripts/bootstrap.sh)"
+case $arch in
+win64)
+    preset=windows-x64
+    wine=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | head -n1)
+    [ -f "$wine" ] && [ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 is not installed (run ./scripts/bootstrap.sh)"
+    ;;
+win32)
+    preset=windows-x86
+    wine=$(dpkg -L wine32:i386 2>/dev/null | grep -E '/wine/wine$' | head -n1)
+    [ -f "$wine" ] && [ -x "$wine" ] && [ -x "$wineserver" ] ||
+        fail "wine32:i386 or wine64 is not installed (run ./scripts/bootstrap.sh and ./scripts/setup-wine32.sh)"
+    # The 32-bit loader runs only if the kernel hands i386 programs to qemu.
+    grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null ||
+        fail "no qemu-i386 handler in binfmt_misc: 32-bit programs cannot run (run ./scripts/setup-wine32.sh)"
+    ;;
+*) fail "unknown architecture $arch (win64 or win32)" ;;
+esac
 command -v Xvfb >/dev/null || fail "Xvfb is not installed (run ./scripts/bootstrap.sh)"
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=$arch WINESERVER=$wineserver
 export HOME=${HOME:-$work}
 unset WINEDLLOVERRIDES
 
@@ -48,8 +71,9 @@ trap 'exit 130' INT TERM
 
 startDisplay() {
     rm -f "$work/xvfb.display"
-    # Xvfb picks a free display number itself and writes it to fd 3.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/xvfb.display" >"$logs/xvfb.log" 2>&1 &
+    # Xvfb picks a free display number itself and writes it to fd 3. -noreset: without it
+    # the server resets each time its last client leaves, which the short queries pay for.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/xvfb.display" >"$logs/xvfb.log" 2>&1 &
     xvfbPid=$!
     for _ in $(seq 100); do
         [ -s "$work/xvfb.display" ] && break
@@ -71,9 +95,9 @@ preparePrefix() {
         rm -rf "$prefix"
         echo "wine cases: making the Wine prefix $prefix"
         # No installer prompts for .NET and HTML engines while the prefix is made.
-        WINEDLLOVERRIDES="mscoree,mshtml=" timeout 240 "$wine64" wineboot -i >"$logs/wineboot.log" 2>&1 \
+        WINEDLLOVERRIDES="mscoree,mshtml=" timeout 240 "$wine" wineboot -i >"$logs/wineboot.log" 2>&1 \
             || fail "wineboot failed: $(tail -n 5 "$logs/wineboot.log")"
-        timeout 60 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$logs/reg.log" 2>&1 \
+        timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$logs/reg.log" 2>&1 \
             || fail "setting the X11 driver option failed: $(tail -n 5 "$logs/reg.log")"
         timeout 60 "$wineserver" -w >>"$logs/wineserver.log" 2>&1
         # Debian's Wine does not find its own fonts (Tahoma, Marlett for the caption
@@ -94,17 +118,17 @@ preparePrefix
 driverArgs=("$group" "$exe" "$standin" "$work")
 if [ "$group" = conformance ]; then
     driverArgs=()
-    [ -f "$driver" ] || fail "no $driver: build the windows-x64 preset first"
+    [ -f "$driver" ] || fail "no $driver: build the $preset preset first"
 else
-    [ -f "$exe" ] || fail "no $exe: build the windows-x64 preset first"
-    [ -f "$standin" ] && [ -f "$driver" ] || fail "the stand-in DLL or the driver is missing: build the windows-x64 preset"
+    [ -f "$exe" ] || fail "no $exe: build the $preset preset first"
+    [ -f "$standin" ] && [ -f "$driver" ] || fail "the stand-in DLL or the driver is missing: build the $preset preset"
 fi
 
 out=$work/driver-$group.out
 rm -f "$out" "$work/screenshot-ready" "$work/screenshot-done"
 # The stand-in is found beside each case's copy of the program; Wine's own DirectInput
 # is used where a case leaves it out.
-WINEDLLOVERRIDES=dinput8=n,b timeout -k 10 200 "$wine64" "$driver" "${driverArgs[@]}" >"$out" 2>"$logs/driver-$group.err" &
+WINEDLLOVERRIDES=dinput8=n,b timeout -k 10 200 "$wine" "$driver" "${driverArgs[@]}" >"$out" 2>"$logs/driver-$group.err" &
 driverPid=$!
 
 if [ "$group" = screenshot ]; then

@@ -96,32 +96,33 @@ bool sentText(HWND w, std::wstring& text) {
     return true;
 }
 
+// The enumeration callbacks are named CALLBACK functions: a lambda does not convert to the
+// 32-bit build's __stdcall WNDENUMPROC.
+struct WindowSearch {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+BOOL CALLBACK addWindowOfProcess(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == s->pid) s->found.push_back(w);
+    return TRUE;
+}
+BOOL CALLBACK addChild(HWND w, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+    return TRUE;
+}
+
 std::vector<HWND> topWindowsOf(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        std::vector<HWND> found;
-    } search{pid, {}};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == s->pid) s->found.push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{pid, {}};
+    EnumWindows(addWindowOfProcess, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 std::vector<HWND> childrenOf(HWND parent) {
     std::vector<HWND> found;
-    EnumChildWindows(
-        parent,
-        [](HWND w, LPARAM p) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(parent, addChild, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
@@ -514,13 +515,22 @@ std::string arg(const Call& call, const std::string& key) {
     return it == call.args.end() ? std::string("(none)") : it->second;
 }
 
+// DIEFFESCAPE as the program of this build must fill it: two pointers and four DWORDs,
+// 24 bytes in a 32-bit program and 40 (with padding) in a 64-bit one. Written out rather
+// than taken from the header, so that a wrong size in the program is seen.
+#ifdef _WIN64
+const unsigned escapeRequestSize = 40;
+#else
+const unsigned escapeRequestSize = 24;
+#endif
+
 // The escape request of every cycle: command 0, the 20-byte record in, nothing out.
 void checkEscapeRequest(Case& c, const Call& e, float rpm) {
     std::string seen = format("dwSize=%s dwCommand=%s cbInBuffer=%s in=%s out=%s cbOutBuffer=%s", arg(e, "dwSize").c_str(),
                               arg(e, "dwCommand").c_str(), arg(e, "cbInBuffer").c_str(), arg(e, "in").c_str(),
                               arg(e, "out").c_str(), arg(e, "cbOutBuffer").c_str());
     std::string expected = format("dwSize=%u dwCommand=0 cbInBuffer=20 in=%s out=null cbOutBuffer=0",
-                                  static_cast<unsigned>(sizeof(DIEFFESCAPE)), revLightRecord(rpm).c_str());
+                                  escapeRequestSize, revLightRecord(rpm).c_str());
     c.check(seen == expected, "escape request: expected " + expected + ", seen " + seen);
 }
 
