@@ -3,7 +3,7 @@
 # session of our own (the prefix under the build folder is made once and reused), runs the
 # test driver in it, and always stops what it started.
 #
-# usage: run-wine-cases.sh prepare|startup|window|cycle|outgauge|screenshot \
+# usage: run-wine-cases.sh prepare|startup|window|cycle|outgauge|screenshot|release \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh conformance - - <tachglow-conformance.exe> <work folder>
 #
