@@ -18,8 +18,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/changelog.gz
     COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/generated/changelog > ${CMAKE_BINARY_DIR}/generated/changelog.gz
     DEPENDS ${CMAKE_BINARY_DIR}/generated/changelog)
 add_custom_target(tachglow_debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/generated/changelog.gz)
-install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME tachglow)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME tachglow)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/generated/copyright ${CMAKE_BINARY_DIR}/generated/changelog.gz
     ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${TACHGLOW_DOC_DIR})
 
