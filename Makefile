@@ -1,5 +1,6 @@
 # The front door: `make demo` and `make test` set up what is missing, then build and run.
 .PHONY: all setup build demo test clean soak fuzz bench
+.PHONY: dist install test-release
 
 PRESETS := linux windows-x86 windows-x64
 
@@ -25,6 +26,7 @@ test: build
 	    echo "== tests: $$p"; \
 	    cmake --preset $$p >/dev/null && cmake --build --preset $$p && ctest --preset $$p -j2 || exit 1; \
 	done
+	@$(MAKE) --no-print-directory test-release
 
 # The whole Linux suite under AddressSanitizer + UndefinedBehaviorSanitizer and
 # under ThreadSanitizer, and a short run of the datagram fuzz target.
@@ -72,3 +74,31 @@ demo: setup
 
 clean:
 	rm -rf build
+
+# The release: dist/tachglow-<version>-windows.zip, dist/tachglow_<version>_amd64.deb
+# and dist/SHA256SUMS, built in build/dist; two runs from one commit give the same files.
+dist: setup
+	@./scripts/makeDist.sh build/dist dist
+
+# The Linux program, the OutGauge sender, the udev rule and the systemd user unit,
+# built in build/install for PREFIX and copied under DESTDIR.
+PREFIX ?= /usr/local
+DESTDIR ?=
+install: setup
+	@cmake --preset linux -B build/install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	@cmake --build build/install --target tachglow outgauge-sender tachglow_debian_changelog
+	DESTDIR=$(DESTDIR) cmake --install build/install --strip
+
+# The release checked as users get it (part of `make test`; needs the windows-x64 build's
+# test wheel and Wine driver, which `make build` makes): the package, the zip under Wine,
+# `make install` into a scratch folder, and a second build that must give the same files.
+test-release: dist
+	@echo "== tests: release"; failed=0; \
+	./tests/release/checkDebianPackage.sh dist/tachglow_$(VERSION)_amd64.deb $(VERSION) || failed=1; \
+	./tests/release/checkWindowsZip.sh dist/tachglow-$(VERSION)-windows.zip $(VERSION) build/windows-x64 || failed=1; \
+	./tests/release/checkInstall.sh || failed=1; \
+	./tests/release/checkReproducible.sh dist || failed=1; \
+	exit $$failed
+
+VERSION = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/dist/linux/CMakeCache.txt)

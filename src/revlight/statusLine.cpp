@@ -1,6 +1,8 @@
 #include "revlight/statusLine.h"
 
-#include <cstdio>
+#include "revlight/floatText.h"
+
+#include <cstring>
 
 SpeedText formatSpeed(float rpm)
 {
@@ -8,10 +10,10 @@ SpeedText formatSpeed(float rpm)
     // C runtimes differ on a NaN's sign ("-nan" or "nan"); the line says
     // the same in every build. The wheel still gets the NaN as it came.
     if (rpm != rpm) {
-        snprintf(speed.text, sizeof(speed.text), "nan");
+        strcpy(speed.text, "nan");
         return speed;
     }
-    snprintf(speed.text, sizeof(speed.text), "%g", (double)rpm);
+    formatFloatLikePercentG(rpm, speed.text);
     return speed;
 }
 

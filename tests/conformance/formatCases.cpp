@@ -107,6 +107,21 @@ CONFORMANCE_CASE(formatting, percentGOfTheSpeeds)
         {"-FLT_MAX", 0xFF7FFFFF, "-3.40282e+38", "-3.40282e+38"},
         {"FLT_MIN", 0x00800000, "1.17549e-38", "1.17549e-38"},
         {"FLT_TRUE_MIN", 0x00000001, "1.4013e-45", "1.4013e-45"},
+        {"-0", 0x80000000, "-0", "-0"},
+        {"-250.5", 0xC37A8000, "-250.5", "-250.5"},
+        {"1.5", 0x3FC00000, "1.5", "1.5"},
+        {"0.1", 0x3DCCCCCD, "0.1", "0.1"},
+        {"0.0001, the last fixed form", 0x38D1B717, "0.0001", "0.0001"},
+        {"0.00001, the first exponent form below", 0x3727C5AC, "1e-05", "1e-05"},
+        {"0.000123456", 0x390173F8, "0.000123456", "0.000123456"},
+        {"123.456789, rounded to six digits", 0x42F6E9E0, "123.457", "123.457"},
+        {"7462.12", 0x45E930F6, "7462.12", "7462.12"},
+        {"123456, the largest fixed form", 0x47F12000, "123456", "123456"},
+        {"999999", 0x497423F0, "999999", "999999"},
+        {"999999.5, a tie rounded up to 1e+06", 0x497423F8, "1e+06", "1e+06"},
+        {"1234565, a tie rounded to even", 0x4996B428, "1.23456e+06", "1.23456e+06"},
+        {"1234575, a tie rounded to even", 0x4996B478, "1.23458e+06", "1.23458e+06"},
+        {"1e10", 0x501502F9, "1e+10", "1e+10"},
         {"NaN", 0x7FC00000, "nan", "nan"},
         // x86's own NaN, the one 0/0 gives, has the sign bit set. MinGW-w64's
         // printf (the one the Windows build links, statically) drops the sign
@@ -138,4 +153,38 @@ CONFORMANCE_CASE(formatting, percentGOfTheSpeeds)
         const std::string program = value != value ? "nan" : expected;
         expectEqual(program, std::string(formatSpeed(value).text), HERE, "the program's formatSpeed");
     }
+}
+
+// The program writes "%g" of the speed itself (the C runtime's printf is most of
+// the Windows executable): its text is the runtime's for floats all over the
+// range, the integers that end in a tie at the seventh digit among them.
+CONFORMANCE_CASE(formatting, percentGOfFloatsAllOverTheRange)
+{
+    uint32_t state = 12345;  // a fixed linear congruential sequence of bit patterns
+    int compared = 0, differing = 0;
+    auto compare = [&](float value) {
+        if (value != value)
+            return;
+        char runtime[32];
+        snprintf(runtime, sizeof(runtime), "%g", (double)value);
+        SpeedText program = formatSpeed(value);
+        ++compared;
+        if (strcmp(runtime, program.text) != 0 && ++differing <= 5)
+            check(false, HERE, "%g: the runtime writes \"%s\", the program \"%s\"", (double)value, runtime, program.text);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float value;
+        memcpy(&value, &state, sizeof(value));
+        compare(value);
+    }
+    for (uint32_t n = 1000005; n < 16777216; n += 10)
+        compare((float)n);
+    for (uint32_t bits = 0x3F800000; bits < 0x3F800000 + 100000; ++bits) {  // from 1.0 up, float by float
+        float value;
+        memcpy(&value, &bits, sizeof(value));
+        compare(value);
+    }
+    expectEqual(0, differing, HERE, "floats written otherwise than by the runtime");
+    check(compared > 1000000, HERE, "only %d floats compared", compared);
 }

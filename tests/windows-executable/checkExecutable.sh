@@ -1,11 +1,13 @@
 #!/bin/sh
 # Checks a built tachglow.exe from outside: PE format, GUI subsystem, the
-# DLLs it imports (system DLLs only: it is statically linked) and its manifest.
-# Usage: checkExecutable.sh OBJDUMP EXE PE32|PE32+
+# DLLs it imports (system DLLs only: it is statically linked), its manifest
+# and the version its version resource gives.
+# Usage: checkExecutable.sh OBJDUMP EXE PE32|PE32+ VERSION
 set -u
 objdump=$1
 exe=$2
 expected_magic=$3
+version=$4
 failures=0
 
 fail() {
@@ -39,6 +41,26 @@ if grep -aq 'Common-Controls' "$exe"; then
     fail "manifest names the visual-styles library"
 fi
 grep -aq 'P.r.o.d.u.c.t.N.a.m.e' "$exe" || fail "no version resource"
+# The resource's strings are UTF-16: each name is followed by its value.
+for field in FileVersion ProductVersion; do
+    value=$(strings -el "$exe" | grep -x -A1 "$field" | sed -n 2p)
+    [ "$value" = "$version" ] || fail "$field is '$value', expected '$version'"
+done
+# The numbers Explorer shows as "File version": VS_FIXEDFILEINFO, after its signature
+# FEEF04BD, holds the file's and the product's version as the words minor, major, then
+# the fourth number (0) and patch.
+signature=$(LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$exe" | head -n1 | cut -d: -f1)
+if [ -z "$signature" ]; then
+    fail "no fixed version information"
+else
+    words=$(od -An -tu2 -v -j $((signature + 8)) -N 16 "$exe" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+    major=${version%%.*} rest=${version#*.}
+    minor=${rest%%.*} patch=${rest#*.}
+    [ "$words" = "$minor $major 0 $patch $minor $major 0 $patch" ] ||
+        fail "fixed version words are '$words', expected the file and product version $version.0"
+fi
+grep -aq "assemblyIdentity type=\"win32\" name=\"Tachglow\" version=\"$version.0\"" "$exe" ||
+    fail "manifest does not give version $version.0"
 
 if [ "$failures" -ne 0 ]; then
     exit 1

@@ -4,7 +4,7 @@
 // log of the stand-in dinput8.dll that plays the wheel.
 //
 // usage: tachglow-wine-driver <group> <tachglow.exe> <stand-in dinput8.dll> <work folder>
-// groups: startup, window, cycle, outgauge, options, screenshot. Paths may be Unix paths (Z: drive).
+// groups: startup, window, cycle, outgauge, options, screenshot, release. Paths may be Unix paths (Z: drive).
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -238,6 +238,8 @@ CallLog readCallLog(const std::wstring& path) {
 
 struct Paths {
     std::wstring exe, standin, work;
+    // The release group runs the program where a user unpacked it, not a copy of it.
+    bool inPlace = false;
 };
 Paths paths;
 
@@ -246,14 +248,19 @@ public:
     // `arguments` follow the program's name on its command line.
     Program(Case& c, const std::string& scenario, bool wineOwnDirectInput = false, const std::wstring& arguments = L"")
         : case_(c), arguments_(arguments) {
-        dir_ = paths.work + L"\\cases\\" + widen(c.name);
-        CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
-        CreateDirectoryW(dir_.c_str(), nullptr);
-        exe_ = dir_ + L"\\tachglow.exe";
+        if (paths.inPlace) {
+            exe_ = paths.exe;
+            dir_ = exe_.substr(0, exe_.find_last_of(L'\\'));
+        } else {
+            dir_ = paths.work + L"\\cases\\" + widen(c.name);
+            CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+            CreateDirectoryW(dir_.c_str(), nullptr);
+            exe_ = dir_ + L"\\tachglow.exe";
+        }
         DeleteFileW(log().c_str());
         DeleteFileW((dir_ + L"\\dinput8.dll").c_str());
         DeleteFileW((dir_ + L"\\dinput8-standin.txt").c_str());
-        if (!CopyFileW(paths.exe.c_str(), exe_.c_str(), FALSE))
+        if (!paths.inPlace && !CopyFileW(paths.exe.c_str(), exe_.c_str(), FALSE))
             c.abort(format("cannot copy %s (error %lu)", narrow(paths.exe).c_str(), GetLastError()));
         if (!wineOwnDirectInput) {
             if (!CopyFileW(paths.standin.c_str(), (dir_ + L"\\dinput8.dll").c_str(), FALSE))
@@ -972,6 +979,21 @@ void runScreenshot(Case& c) {
     program.expectExit(0);
 }
 
+// The executable from the release zip, unpacked as a user would and started from there
+// with the test wheel beside it: it lights the wheel from a datagram and ends with 0.
+void runRelease(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel);
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000"));
+    sendDatagram(c, outGaugePacket(6200.0f));
+    program.expectStatus(box, steadyLine(L"6200"));
+    c.check(logHasEscapeWith(program.calls(), 6200.0f), "no escape record carrying 6200");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- the groups ----
 
 struct Runner {
@@ -1007,7 +1029,7 @@ struct Runner {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|options|screenshot "
+        std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|options|screenshot|release "
                              "<tachglow.exe> <dinput8.dll> <work folder>\n");
         return 2;
     }
@@ -1040,6 +1062,9 @@ int wmain(int argc, wchar_t** argv) {
         r.run("port-and-range", runPortAndRange);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
+    } else if (group == "release") {
+        paths.inPlace = true;
+        r.run("release", runRelease);
     } else {
         std::printf("unknown group %s\n", group.c_str());
         return 2;
