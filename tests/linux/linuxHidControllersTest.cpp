@@ -4,6 +4,7 @@
 #include "support/programFixture.h"
 #include "wheel/openWheel.h"
 
+#include <fcntl.h>
 #include <linux/input.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -20,9 +22,24 @@ using standin::LinuxHidControllers;
 namespace {
 
 const char* const WHEEL = "0003:046D:C29B.0007";
+const char* const G29 = "0003:046D:C24F.0009";
 
-// sys/bus/hid/devices/<hid>/{uevent, input/inputN/eventM, leds/<hid>::RPMn/brightness}
-// and dev/input/eventM, as the kernel lays them out.
+// What an input device reports it can do (its capabilities/ev and /abs masks).
+struct Capabilities {
+    const char* ev;
+    const char* abs;
+};
+const Capabilities GAME_CONTROLLER = {"1b", "30003"};  // EV_SYN, EV_KEY, EV_ABS, EV_MSC; ABS_X, ABS_Y, ...
+const Capabilities KEYBOARD = {"120013", "0"};
+const Capabilities MOUSE = {"17", "0"};                // EV_REL, not EV_ABS
+const Capabilities BUTTONS_ONLY = {"3", "0"};          // a pad with keys and no axis
+const Capabilities ABS_WITHOUT_X = {"b", "100000000 0"}; // EV_ABS, but only a high axis
+
+// sys/bus/hid/devices/<hid>/{uevent, input/inputN/{capabilities/, eventM},
+// leds/<hid>::RPMn/{brightness, max_brightness}} and dev/input/eventM, as the
+// kernel lays them out. Each event node is a FIFO whose writing end the tree
+// holds, as the kernel holds a device's: events go in with moveX, and
+// unplugging closes it, so that the reader sees the node go away.
 class FakeTree {
 public:
     FakeTree()
@@ -31,22 +48,34 @@ public:
         root_ = mkdtemp(pattern);
         chmod(root_.c_str(), 0755);
     }
-    ~FakeTree() { fs::remove_all(root_); }
+    ~FakeTree()
+    {
+        for (auto& writer : writers_)
+            close(writer.second);
+        fs::remove_all(root_);
+    }
 
     const std::string& root() const { return root_; }
 
-    void addHid(const std::string& name, const std::string& productName, int eventNumber, bool leds = true,
-                int maxBrightness = 1)
+    void addHid(const std::string& name, const std::string& productName, int eventNumber,
+                Capabilities capabilities = GAME_CONTROLLER, bool leds = true, int maxBrightness = 1)
     {
         std::string hid = hidFolder(name);
         fs::create_directories(hid);
-        write(hid + "/uevent", "HID_ID=0003:0000046D:0000C29B\nHID_NAME=" + productName + "\n");
+        write(hid + "/uevent", "HID_NAME=" + productName + "\n");
         if (eventNumber < 0)
             return;
         std::string event = "event" + std::to_string(eventNumber);
-        fs::create_directories(hid + "/input/input" + std::to_string(eventNumber + 10) + "/" + event);
+        std::string input = hid + "/input/input" + std::to_string(eventNumber + 10);
+        fs::create_directories(input + "/" + event);
+        fs::create_directories(input + "/capabilities");
+        write(input + "/capabilities/ev", std::string(capabilities.ev) + "\n");
+        write(input + "/capabilities/abs", std::string(capabilities.abs) + "\n");
         fs::create_directories(root_ + "/dev/input");
-        write(root_ + "/dev/input/" + event, "");
+        std::string node = root_ + "/dev/input/" + event;
+        mkfifo(node.c_str(), 0644);
+        writers_[name] = ::open(node.c_str(), O_RDWR | O_NONBLOCK);
+        events_[name] = eventNumber;
         if (!leds)
             return;
         for (int light = 1; light <= 5; ++light) {
@@ -57,14 +86,26 @@ public:
         }
     }
 
-    void moveX(int eventNumber, int value)
+    // What the kernel's driver adds to a multimode wheel.
+    void setRealId(const std::string& name, const std::string& realId)
+    {
+        write(hidFolder(name) + "/real_id", realId + "\n");
+        write(hidFolder(name) + "/alternate_modes", "native: Native mode\n");
+    }
+
+    void bindTo(const std::string& name, const std::string& driver)
+    {
+        fs::create_directories(root_ + "/sys/bus/hid/drivers/" + driver);
+        fs::create_directory_symlink("../../../bus/hid/drivers/" + driver, hidFolder(name) + "/driver");
+    }
+
+    void moveX(const std::string& name, int value)
     {
         input_event event = {};
         event.type = EV_ABS;
         event.code = ABS_X;
         event.value = value;
-        std::ofstream node(root_ + "/dev/input/event" + std::to_string(eventNumber), std::ios::binary | std::ios::app);
-        node.write((const char*)&event, sizeof(event));
+        ASSERT_EQ((ssize_t)sizeof(event), ::write(writers_.at(name), &event, sizeof(event)));
     }
 
     // The five brightness values, "0" or the maximum each.
@@ -72,7 +113,7 @@ public:
     {
         std::string values;
         for (int light = 1; light <= 5; ++light) {
-            std::ifstream file(hidFolder(name) + "/leds/" + name + "::RPM" + std::to_string(light) + "/brightness");
+            std::ifstream file(brightnessFile(name, light));
             std::string value;
             file >> value;
             values += (light > 1 ? " " : "") + value;
@@ -85,7 +126,14 @@ public:
         return hidFolder(name) + "/leds/" + name + "::RPM" + std::to_string(light) + "/brightness";
     }
 
-    void unplug(const std::string& name) { fs::remove_all(hidFolder(name)); }
+    // As the kernel does: the HID device, its LEDs and its event node go away.
+    void unplug(const std::string& name)
+    {
+        fs::remove_all(hidFolder(name));
+        close(writers_.at(name));
+        writers_.erase(name);
+        fs::remove(root_ + "/dev/input/event" + std::to_string(events_.at(name)));
+    }
 
 private:
     std::string hidFolder(const std::string& name) const { return root_ + "/sys/bus/hid/devices/" + name; }
@@ -97,6 +145,8 @@ private:
     }
 
     std::string root_;
+    std::map<std::string, int> writers_;
+    std::map<std::string, int> events_;
 };
 
 // Where the backend's messages to the user go, to be read back.
@@ -150,22 +200,29 @@ HRESULT escape(standin::ControllerDevice& device, float rpm)
 
 }  // namespace
 
-TEST(LinuxHid, ListsUsbInputDevicesWithTheProductWordDirectInputWouldMake)
+TEST(LinuxHid, ListsOnlyUsbGameControllersWithTheProductWordDirectInputWouldMake)
 {
     FakeTree tree;
     tree.addHid("0005:046D:B01D.0001", "Bluetooth pad", 3);
-    tree.addHid("0003:046D:C21D.0002", "Gamepad", 4, false);
-    tree.addHid("0003:1234:5678.0003", "Keyboard receiver", -1);  // no input device
+    tree.addHid("0003:046D:C21D.0002", "Gamepad", 4, GAME_CONTROLLER, false);
+    tree.addHid("0003:1234:5678.0003", "Receiver without input", -1);
+    tree.addHid("0003:04D9:1702.0004", "USB Keyboard", 1, KEYBOARD, false);
+    tree.addHid("0003:046D:C077.0005", "USB Optical Mouse", 2, MOUSE, false);
+    tree.addHid("0003:0079:0011.0006", "Buttons without an axis", 6, BUTTONS_ONLY, false);
+    tree.addHid("0003:0079:0012.000A", "Axes without X", 8, ABS_WITHOUT_X, false);
     tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    tree.addHid(G29, "G29 Driving Force Racing Wheel", 7);
     Diagnostics diagnostics;
     LinuxHidControllers backend(tree.root(), diagnostics.file());
 
     std::vector<standin::AttachedController> attached = backend.attached();
-    ASSERT_EQ(2u, attached.size());
+    ASSERT_EQ(3u, attached.size());
     EXPECT_EQ(0xC21D046Du, attached[0].product.Data1);
-    EXPECT_EQ(0xC29B046Du, attached[1].product.Data1);
-    EXPECT_EQ(L"G27 Racing Wheel", attached[1].name);
+    EXPECT_EQ(0xC24F046Du, attached[1].product.Data1);
+    EXPECT_EQ(0xC29B046Du, attached[2].product.Data1);
+    EXPECT_EQ(L"G27 Racing Wheel", attached[2].name);
     EXPECT_NE(attached[0].instance, attached[1].instance);
+    EXPECT_NE(attached[1].instance, attached[2].instance);
     EXPECT_EQ("", diagnostics.text());
 }
 
@@ -177,7 +234,7 @@ protected:
 TEST_F(LinuxHidProgramTest, TheProgramFindsTheWheelByItsProductWord)
 {
     FakeTree tree;
-    tree.addHid("0003:046D:C21D.0002", "Gamepad", 4, false);
+    tree.addHid("0003:046D:C21D.0002", "Gamepad", 4, GAME_CONTROLLER, false);
     tree.addHid(WHEEL, "G27 Racing Wheel", 5);
     Diagnostics diagnostics;
     LinuxHidControllers backend(tree.root(), diagnostics.file());
@@ -188,10 +245,12 @@ TEST_F(LinuxHidProgramTest, TheProgramFindsTheWheelByItsProductWord)
     EXPECT_EQ(1u, calls("Release").size()) << "the gamepad's device object is released";
 }
 
-TEST_F(LinuxHidProgramTest, AWheelInCompatibilityModeIsNotTakenAndTheUserIsTold)
+TEST_F(LinuxHidProgramTest, AWheelInCompatibilityModeIsNotTakenAndTheUserIsToldHowToSwitchIt)
 {
+    const char* const compatible = "0003:046D:C294.0004";
     FakeTree tree;
-    tree.addHid("0003:046D:C294.0004", "Driving wheel", 5);
+    tree.addHid(compatible, "Driving Force EX", 5);
+    tree.setRealId(compatible, "G27: G27 Racing Wheel");
     Diagnostics diagnostics;
     LinuxHidControllers backend(tree.root(), diagnostics.file());
     useBackend(backend);
@@ -200,8 +259,57 @@ TEST_F(LinuxHidProgramTest, AWheelInCompatibilityModeIsNotTakenAndTheUserIsTold)
     ASSERT_EQ(1u, world->messageBoxes().size());
     EXPECT_EQ(L"G27 not found", world->messageBoxes()[0].caption);
     std::string told = diagnostics.text();
+    EXPECT_NE(std::string::npos, told.find("G27 Racing Wheel")) << told;
     EXPECT_NE(std::string::npos, told.find("046D:C294")) << told;
-    EXPECT_NE(std::string::npos, told.find("native mode")) << told;
+    EXPECT_NE(std::string::npos, told.find("echo native | sudo tee " + tree.root() +
+                                           "/sys/bus/hid/devices/0003:046D:C294.0004/alternate_modes\n"))
+        << told;
+    EXPECT_NE(std::string::npos, told.find("module parameter")) << told;
+}
+
+TEST(LinuxHid, NativeModeIsAdvisedOnlyForAWheelWhoseRealIdIsAG27OrAG29)
+{
+    const struct {
+        const char* realId;  // null: no real_id attribute, as for a wheel with one mode only
+        bool advised;
+    } cases[] = {
+        {"G27: G27 Racing Wheel", true},
+        {"G29: G29 Racing Wheel", true},
+        {"DFP: Driving Force Pro", false},
+        {"DF-EX: Driving Force / Formula EX", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        FakeTree tree;
+        tree.addHid("0003:046D:C294.0004", "Driving Force EX", 5);
+        if (c.realId)
+            tree.setRealId("0003:046D:C294.0004", c.realId);
+        Diagnostics diagnostics;
+        LinuxHidControllers backend(tree.root(), diagnostics.file());
+        EXPECT_EQ(1u, backend.attached().size());
+        backend.attached();
+        std::string told = diagnostics.text();
+        EXPECT_EQ(c.advised, told.find("echo native") != std::string::npos) << (c.realId ? c.realId : "none");
+        EXPECT_EQ(told.find("Tachglow:"), told.rfind("Tachglow:")) << "at most once: " << told;
+    }
+}
+
+TEST(LinuxHid, ScalesTheEvdevAxisRangeToDirectInputs)
+{
+    const struct {
+        int value, minimum, maximum;
+        LONG scaled;
+    } cases[] = {
+        {0, 0, 1023, 0},           {512, 0, 1023, 32799},          {1023, 0, 1023, 65535},
+        {2000, 0, 1023, 65535},    {8192, 0, 16383, 32769},        {16383, 0, 16383, 65535},
+        {32768, 0, 65535, 32768},  {65535, 0, 65535, 65535},       {-32768, -32768, 32767, 0},
+        {0, -32768, 32767, 32768}, {32767, -32768, 32767, 65535},  {-40000, -32768, 32767, 0},
+        {-1, -512, 511, 32735},    {7, 5, 5, 7},                   {70000, 5, 5, 65535},
+        {-3, 5, 5, 0},             {8191, 0, 0, 8191},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.scaled, standin::scaleAxis(c.value, c.minimum, c.maximum))
+            << c.value << " in " << c.minimum << ".." << c.maximum;
 }
 
 TEST(LinuxHid, AcquiresLikeDirectInputAndReadsTheXAxisFromEvdev)
@@ -219,16 +327,19 @@ TEST(LinuxHid, AcquiresLikeDirectInputAndReadsTheXAxisFromEvdev)
     EXPECT_EQ(DI_OK, device->setCooperativeLevel(nullptr, DISCL_EXCLUSIVE | DISCL_BACKGROUND));
     EXPECT_EQ(DI_OK, device->acquire());
     EXPECT_EQ(S_FALSE, device->acquire()) << "already acquired";
+    tree.moveX(WHEEL, 1234);
+    tree.moveX(WHEEL, 8191);
     EXPECT_EQ(DI_OK, device->poll());
-    tree.moveX(5, 1234);
-    tree.moveX(5, 8191);
     ASSERT_EQ(DI_OK, device->readState(state));
     EXPECT_EQ(8191, state.lX) << "the latest X event";
+    tree.moveX(WHEEL, 100);
+    ASSERT_EQ(DI_OK, device->readState(state));
+    EXPECT_EQ(100, state.lX) << "without a poll before it, the read takes the node's events";
     EXPECT_EQ(DI_OK, device->unacquire());
     EXPECT_EQ(DIERR_NOTACQUIRED, device->poll());
 }
 
-TEST(LinuxHid, LightsTheRpmLedsInProportionBetweenTheThresholds)
+TEST(LinuxHid, LightsTheRpmLedsOfAG27AndAG29InProportionBetweenTheThresholds)
 {
     const struct {
         float rpm;
@@ -239,19 +350,22 @@ TEST(LinuxHid, LightsTheRpmLedsInProportionBetweenTheThresholds)
         {6625.0f, "255 255 255 255 0"}, {7499.0f, "255 255 255 255 0"}, {7500.0f, "255 255 255 255 255"},
         {12000.0f, "255 255 255 255 255"}, {5000.0f, "255 255 0 0 0"},
     };
-    FakeTree tree;
-    tree.addHid(WHEEL, "G27 Racing Wheel", 5, true, 255);
-    Diagnostics diagnostics;
-    LinuxHidControllers backend(tree.root(), diagnostics.file());
-    auto device = openFirst(backend);
-    ASSERT_TRUE(device);
-    for (const auto& c : cases) {
-        EXPECT_EQ(DI_OK, escape(*device, c.rpm));
-        EXPECT_EQ(c.lights, tree.lights(WHEEL)) << c.rpm;
+    for (const char* wheel : {WHEEL, G29}) {
+        FakeTree tree;
+        tree.addHid(wheel, "Racing Wheel", 5, GAME_CONTROLLER, true, 255);
+        Diagnostics diagnostics;
+        LinuxHidControllers backend(tree.root(), diagnostics.file());
+        auto device = openFirst(backend);
+        ASSERT_TRUE(device) << wheel;
+        for (const auto& c : cases) {
+            EXPECT_EQ(DI_OK, escape(*device, c.rpm)) << wheel;
+            EXPECT_EQ(c.lights, tree.lights(wheel)) << wheel << " " << c.rpm;
+        }
+        std::vector<unsigned char> record = revLightRecord(5000.0f);
+        EXPECT_EQ(DIERR_UNSUPPORTED, device->escape(1, record.data(), 20, nullptr, 0)) << "only command 0";
+        EXPECT_EQ(DIERR_INVALIDPARAM, device->escape(0, record.data(), 16, nullptr, 0));
+        EXPECT_EQ("", diagnostics.text());
     }
-    std::vector<unsigned char> record = revLightRecord(5000.0f);
-    EXPECT_EQ(DIERR_UNSUPPORTED, device->escape(1, record.data(), 20, nullptr, 0)) << "only command 0";
-    EXPECT_EQ(DIERR_INVALIDPARAM, device->escape(0, record.data(), 16, nullptr, 0));
 }
 
 TEST(LinuxHid, WritesALedFileOnlyWhenItsLightChanges)
@@ -276,26 +390,81 @@ TEST(LinuxHid, WritesALedFileOnlyWhenItsLightChanges)
     EXPECT_EQ("1 1 1 1 1", tree.lights(WHEEL));
 }
 
-TEST_F(LinuxHidProgramTest, AnUnpluggedWheelReportsInputLostEveryCycleAndTheProgramRunsOn)
+TEST(LinuxHid, AWheelWithoutRpmLedsIsToldOnceWithWhatWasLookedForAndTheLikelyCause)
+{
+    const struct {
+        const char* hid;
+        const char* driver;
+        const char* cause;
+    } cases[] = {
+        {WHEEL, "hid-generic", "hid-generic"},
+        {"0003:046D:C298.0003", "wheels", "046D:C298"},
+        {G29, "wheels", "CONFIG_LEDS_CLASS"},
+    };
+    for (const auto& c : cases) {
+        FakeTree tree;
+        tree.addHid(c.hid, "Racing Wheel", 5, GAME_CONTROLLER, false);
+        tree.bindTo(c.hid, c.driver);
+        Diagnostics diagnostics;
+        LinuxHidControllers backend(tree.root(), diagnostics.file(), 0);
+        auto device = openFirst(backend);
+        ASSERT_TRUE(device) << c.hid;
+        EXPECT_EQ(DIERR_UNSUPPORTED, escape(*device, 5000.0f)) << c.hid;
+        EXPECT_EQ(DIERR_UNSUPPORTED, escape(*device, 6000.0f)) << c.hid;
+        std::string told = diagnostics.text();
+        EXPECT_NE(std::string::npos, told.find(std::string("/leds/") + c.hid + "::RPM1 to ::RPM5")) << told;
+        EXPECT_NE(std::string::npos, told.find(c.cause)) << told;
+        EXPECT_EQ(told.find("Tachglow:"), told.rfind("Tachglow:")) << "told once: " << told;
+    }
+}
+
+TEST_F(LinuxHidProgramTest, AnUnpluggedWheelIsTakenUpAgainWhenItComesBackUnderANewName)
 {
     FakeTree tree;
     tree.addHid(WHEEL, "G27 Racing Wheel", 5);
     Diagnostics diagnostics;
-    LinuxHidControllers backend(tree.root(), diagnostics.file());
+    LinuxHidControllers backend(tree.root(), diagnostics.file(), 0);
     useBackend(backend);
-    tree.moveX(5, 4000);
+    tree.moveX(WHEEL, 4000);
 
     runCycles(2);
     EXPECT_EQ(L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: 4000 Acqs: 11 RPM: 5000", statusText());
     EXPECT_EQ("1 1 0 0 0", tree.lights(WHEEL));
 
     tree.unplug(WHEEL);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        nextCycle();
+        EXPECT_EQ(L"Poll error: Input lost Acq error: Input lost Send RPM error: Input lost X-axis: 4000 Acqs: 11 "
+                  L"RPM: 5000",
+                  statusText());
+    }
+
+    const char* const back = "0003:046D:C29B.0008";
+    tree.addHid(back, "G27 Racing Wheel", 6);
+    tree.moveX(back, 300);
     nextCycle();
-    EXPECT_EQ(L"Poll error: Input lost Acq error: Input lost Send RPM error: Input lost X-axis: 4000 Acqs: 11 "
-              L"RPM: 5000",
-              statusText());
-    nextCycle();
+    EXPECT_EQ(L"Poll error: OK Acq error: OK Send RPM error: OK X-axis: 300 Acqs: 11 RPM: 5000", statusText());
+    EXPECT_EQ("1 1 0 0 0", tree.lights(back));
     EXPECT_EQ(0, closeAndExit());
+    world.reset();
+    EXPECT_EQ("0 0 0 0 0", tree.lights(back));
+}
+
+TEST(LinuxHid, AnUnpluggedWheelLooksForItselfAtMostOnceARescanInterval)
+{
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    Diagnostics diagnostics;
+    LinuxHidControllers backend(tree.root(), diagnostics.file(), 60000);
+    auto device = openFirst(backend);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(DI_OK, device->acquire());
+    tree.unplug(WHEEL);
+    EXPECT_EQ(DIERR_INPUTLOST, device->poll());
+    tree.addHid("0003:046D:C29B.0008", "G27 Racing Wheel", 6);
+    EXPECT_EQ(DIERR_INPUTLOST, device->acquire()) << "not yet due to look";
+    EXPECT_EQ(DIERR_INPUTLOST, escape(*device, 5000.0f));
+    EXPECT_EQ("0 0 0 0 0", tree.lights("0003:046D:C29B.0008"));
 }
 
 TEST_F(LinuxHidProgramTest, TheLightsGoOutWhenTheProcessEnds)
@@ -313,14 +482,17 @@ TEST_F(LinuxHidProgramTest, TheLightsGoOutWhenTheProcessEnds)
     EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL));
 }
 
-TEST(LinuxHid, NoPermissionToWriteTheLightsIsToldOnceWithTheFile)
+TEST(LinuxHid, NoPermissionToWriteTheLightsIsToldOnceWithTheFileAndKeyboardsAreNeverOpened)
 {
     FakeTree tree;
     tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    tree.addHid("0003:04D9:1702.0004", "USB Keyboard", 1, KEYBOARD, false);
     std::string blocked = tree.brightnessFile(WHEEL, 1);
     for (auto& entry : fs::recursive_directory_iterator(tree.root()))
         chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
     chmod(blocked.c_str(), 0444);
+    // A user outside the right group may read no keyboard: never opened, it is never mentioned.
+    chmod((tree.root() + "/dev/input/event1").c_str(), 0600);
     std::string told = tree.root() + "/told.txt";
     fclose(fopen(told.c_str(), "w"));
     chmod(told.c_str(), 0666);
