@@ -1,5 +1,6 @@
 // Real controllers on Linux, against a fake sysfs and device tree that each
 // case builds in a temporary folder.
+#include "console/stopSignals.h"
 #include "dinput8/linuxHidControllers.h"
 #include "support/programFixture.h"
 #include "wheel/openWheel.h"
@@ -478,6 +479,25 @@ TEST_F(LinuxHidProgramTest, TheLightsGoOutWhenTheProcessEnds)
     EXPECT_EQ("1 1 0 0 0", tree.lights(WHEEL));
 
     EXPECT_EQ(0, closeAndExit());
+    world.reset();  // the end of the process
+    EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL));
+}
+
+// Ctrl+C twice, or SIGTERM while the program shuts down: the shutdown goes on and the lights go out.
+TEST_F(LinuxHidProgramTest, StopSignalsAfterTheFirstLetTheShutdownPutTheLightsOut)
+{
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    Diagnostics diagnostics;
+    LinuxHidControllers backend(tree.root(), diagnostics.file());
+    useBackend(backend);
+    runCycles(1);
+    EXPECT_EQ("1 1 0 0 0", tree.lights(WHEEL));
+
+    EXPECT_TRUE(standin::handleStopSignal()) << "closes the window";
+    EXPECT_TRUE(standin::handleStopSignal()) << "the second press";
+    EXPECT_EQ(0, exitCode());
+    EXPECT_TRUE(standin::handleStopSignal()) << "after WinMain returned, with no window left to close";
     world.reset();  // the end of the process
     EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL));
 }

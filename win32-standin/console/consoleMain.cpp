@@ -3,6 +3,7 @@
 // close the window as the close button does, so that the program shuts down
 // its own way.
 #include "console/consolePresenter.h"
+#include "console/stopSignals.h"
 #include "dinput8/linuxHidControllers.h"
 #include "win32-standin/platform.h"
 
@@ -21,8 +22,7 @@ void closeOnStopSignals(sigset_t stops)
 {
     int taken = 0;
     while (sigwait(&stops, &taken) == 0) {
-        HWND window = standin::programMainWindow();
-        if (!window || !PostMessageW(window, WM_CLOSE, 0, 0))
+        if (!standin::handleStopSignal())
             _exit(128 + taken);  // nothing to close yet: end as the signal would
     }
 }
@@ -48,6 +48,7 @@ int main()
 
     // Returning from WinMain ends a Windows process and its workers; here
     // they end at their next blocking call, and the wheel's lights go out.
+    standin::shutdownStarted();
     standin::endProcessAndReset();
     standin::ConsolePresenter::standard().finishLine();
     fflush(stdout);
