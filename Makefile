@@ -33,11 +33,11 @@ VALGRIND_SOAK_CYCLES ?= 1000000
 soak: setup
 	@cmake --preset linux-asan >/dev/null && cmake --build --preset linux-asan --target tachglow_endurance_tests
 	TACHGLOW_SOAK_CYCLES=$(SOAK_CYCLES) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
-	    ./build/asan/tests/linux/tachglow_endurance_tests --gtest_filter='*LongRun*'
+	    ./build/asan/tests/program/tachglow_endurance_tests --gtest_filter='*LongRun*'
 	@cmake --preset linux-bench >/dev/null && cmake --build --preset linux-bench --target tachglow_endurance_tests
 	TACHGLOW_SOAK_CYCLES=$(VALGRIND_SOAK_CYCLES) valgrind --tool=memcheck --leak-check=full \
 	    --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \
-	    ./build/bench/tests/linux/tachglow_endurance_tests --gtest_filter='*LongRun*'
+	    ./build/bench/tests/program/tachglow_endurance_tests --gtest_filter='*LongRun*'
 
 # The datagram fuzz target for FUZZ_SECONDS; what it finds stays in build/fuzz.
 FUZZ_SECONDS ?= 600

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "win32-standin/platform.h"
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 #include <pthread.h>
 

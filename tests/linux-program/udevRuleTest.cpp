@@ -1,7 +1,7 @@
 // The udev rule read as udev reads it, its match keys tried on every device of
 // a fake tree: it must select the wheels' evdev nodes and RPM LEDs, and
 // nothing else (no keyboard, mouse or other controller).
-#include "support/fakeSysfs.h"
+#include "fakeSysfs.h"
 
 #include <fnmatch.h>
 

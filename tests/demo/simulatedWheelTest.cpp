@@ -1,6 +1,6 @@
 // The demo's simulated G27: the lights it shows for a speed, how it answers
 // DirectInput, and the program running against it.
-#include "dinput8/simulatedWheel.h"
+#include "demo/simulatedWheel.h"
 #include "support/programFixture.h"
 
 #include <cmath>

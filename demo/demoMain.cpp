@@ -1,6 +1,6 @@
 // The demo's entry: the program with a simulated G27 attached, fed by the
 // OutGauge sender, closed after a while as a user would close it.
-#include "console/demoRun.h"
+#include "demo/demoRun.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 

@@ -1,8 +1,8 @@
-#include "console/demoRun.h"
+#include "demo/demoRun.h"
 
-#include "console/consolePresenter.h"
-#include "console/senderProcess.h"
-#include "dinput8/simulatedWheel.h"
+#include "linux/consolePresenter.h"
+#include "demo/senderProcess.h"
+#include "demo/simulatedWheel.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 // Ctrl+C (SIGINT) or SIGTERM closes it early the same way.
 #pragma once
 
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 namespace standin {
 

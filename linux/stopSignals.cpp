@@ -1,6 +1,6 @@
-#include "console/stopSignals.h"
+#include "linux/stopSignals.h"
 
-#include "console/consolePresenter.h"
+#include "linux/consolePresenter.h"
 
 #include <atomic>
 

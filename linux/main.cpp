@@ -2,9 +2,9 @@
 // The controllers are the machine's own HID devices; SIGINT and SIGTERM
 // close the window as the close button does, so that the program shuts down
 // its own way.
-#include "console/consolePresenter.h"
-#include "console/stopSignals.h"
-#include "dinput8/linuxHidControllers.h"
+#include "linux/consolePresenter.h"
+#include "linux/stopSignals.h"
+#include "linux/linuxHidControllers.h"
 #include "win32-standin/platform.h"
 
 #include <pthread.h>

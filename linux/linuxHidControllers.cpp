@@ -1,6 +1,6 @@
-#include "dinput8/linuxHidControllers.h"
+#include "linux/linuxHidControllers.h"
 
-#include "dinput8/revLights.h"
+#include "linux/revLights.h"
 
 #include <dirent.h>
 #include <fcntl.h>

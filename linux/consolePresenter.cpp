@@ -1,6 +1,6 @@
-#include "console/consolePresenter.h"
+#include "linux/consolePresenter.h"
 
-#include "dinput8/simulatedWheel.h"
+#include "linux/revLights.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

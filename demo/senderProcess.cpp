@@ -1,4 +1,4 @@
-#include "console/senderProcess.h"
+#include "demo/senderProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // What the Linux program writes to the terminal, and to a file or pipe.
-#include "console/consolePresenter.h"
+#include "linux/consolePresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The stand-in layer's behaviours that the program's logic relies on.
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 #include <gtest/gtest.h>
 

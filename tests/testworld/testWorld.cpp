@@ -1,4 +1,4 @@
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 #include "core/platformState.h"
 #include "testworld/scriptedControllers.h"

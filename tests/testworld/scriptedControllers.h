@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dinput8/controllerBackend.h"
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 #include <mutex>
 

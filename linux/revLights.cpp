@@ -1,4 +1,4 @@
-#include "dinput8/revLights.h"
+#include "linux/revLights.h"
 
 #include <cmath>
 #include <cstdint>

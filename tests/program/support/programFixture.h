@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/processState.h"
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dinput8/controllerBackend.h"
-#include "dinput8/revLights.h"
+#include "linux/revLights.h"
 
 namespace standin {
 

@@ -1,8 +1,8 @@
 // Real controllers on Linux, against a fake sysfs and device tree that each
 // case builds in a temporary folder.
-#include "console/stopSignals.h"
-#include "dinput8/linuxHidControllers.h"
-#include "support/fakeSysfs.h"
+#include "linux/stopSignals.h"
+#include "linux/linuxHidControllers.h"
+#include "fakeSysfs.h"
 #include "support/programFixture.h"
 #include "wheel/openWheel.h"
 

@@ -1,4 +1,4 @@
-#include "dinput8/simulatedWheel.h"
+#include "demo/simulatedWheel.h"
 
 #include <cmath>
 #include <cstdint>
