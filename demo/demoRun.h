@@ -4,9 +4,11 @@
 // Ctrl+C (SIGINT) or SIGTERM closes it early the same way.
 #pragma once
 
-#include "testworld/testWorld.h"
+#include "win32-standin/platform.h"
 
 namespace standin {
+
+typedef int(WINAPI* EntryPoint)(HINSTANCE, HINSTANCE, LPSTR, int);
 
 // Options: --seconds N (default 15), --sender PATH (default `defaultSender`).
 // Returns the exit code for the whole demo: 0 when the program ended with 0,

@@ -3,7 +3,10 @@
 #include "core/platformState.h"
 #include "testworld/scriptedControllers.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cwctype>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +18,135 @@ int liveDevices();
 
 namespace {
 
+// What the test world scripts and records, kept under the platform lock and
+// announced on the platform's `changed`, on which the test's waits wait.
+class World final : public PlatformHooks {
+public:
+    InjectedFailures failures;
+    std::vector<MessageBoxRecord> messageBoxes;
+    bool holdMessageBoxes = false;
+    size_t sleepsEntered = 0;
+    size_t sleepsReleased = 0;
+    std::vector<DWORD> sleepDurations;
+    bool realSleeps = false;
+    bool recordCalls = true;      // DirectInput calls and Sleep durations
+    size_t textsKept = SIZE_MAX;  // the last texts set of each window
+    std::map<HWND, std::vector<std::wstring>> textsSet;
+    size_t receivesEntered = 0;
+    bool holdNewThreads = false;
+    bool keepThreadsAfterExit = false;
+    bool entryReturned = false;
+    int exitCode = 0;
+    std::vector<DirectInputCall> directInputCalls;
+
+    bool failRegisterClass() override { return failures.registerClass; }
+
+    bool failCreateWindow(const std::wstring& className) override
+    {
+        const std::wstring& refused = failures.createWindowOfClass;
+        return !refused.empty() && refused.size() == className.size() &&
+               std::equal(refused.begin(), refused.end(), className.begin(),
+                          [](wchar_t a, wchar_t b) { return towlower(a) == towlower(b); });
+    }
+
+    HRESULT directInput8CreateFailure() override { return failures.directInput8Create; }
+    HRESULT enumDevicesFailure() override { return failures.enumDevices; }
+    int wsaStartupFailure() override { return failures.wsaStartup; }
+    int socketFailure() override { return failures.socket; }
+
+    // The program's threads park in Sleep until the test releases them.
+    void sleep(std::unique_lock<std::mutex>& held, DWORD milliseconds) override
+    {
+        PlatformState& p = platform();
+        if (recordCalls)
+            sleepDurations.push_back(milliseconds);
+        size_t ticket = ++sleepsEntered;
+        p.changed.notify_all();
+        if (realSleeps) {
+            // Counted as entered and released at once; the thread still ends
+            // with the process rather than sleeping on.
+            ++sleepsReleased;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            for (;;) {
+                endThreadIfProcessEnding(held);
+                if (p.changed.wait_until(held, deadline) == std::cv_status::timeout)
+                    return;
+            }
+        }
+        waitUntil(held, [&] { return sleepsReleased >= ticket; });
+    }
+
+    void threadStarting(std::unique_lock<std::mutex>& held) override
+    {
+        waitUntil(held, [&] { return !holdNewThreads; });
+    }
+
+    // Recorded, and dismissed at once unless held; while held, the thread
+    // handles messages sent to its windows, as a modal loop does.
+    void messageBox(std::unique_lock<std::mutex>& held, HWND owner, const std::wstring& text,
+                    const std::wstring& caption, UINT type) override
+    {
+        size_t index = messageBoxes.size();
+        messageBoxes.push_back(MessageBoxRecord{owner, text, caption, type, currentThread().id, !holdMessageBoxes});
+        platform().changed.notify_all();
+        for (;;) {
+            if (messageBoxes[index].dismissed)
+                return;
+            endThreadIfProcessEnding(held);
+            handleSentMessages(held);
+            if (messageBoxes[index].dismissed)
+                return;
+            platform().changed.wait(held);
+        }
+    }
+
+    // Bounded, the oldest text makes room: a window rewritten every cycle for
+    // hours keeps a record of fixed size.
+    void textSet(HWND window, const std::wstring& text) override
+    {
+        std::vector<std::wstring>& texts = textsSet[window];
+        if (textsKept == 0) {
+            texts.clear();
+        } else {
+            if (texts.size() >= textsKept)
+                texts.erase(texts.begin(), texts.begin() + (texts.size() - textsKept + 1));
+            texts.push_back(text);
+        }
+        platform().changed.notify_all();
+    }
+
+    void receiveEntered() override
+    {
+        ++receivesEntered;
+        platform().changed.notify_all();
+    }
+
+    bool recordsDirectInputCalls() override { return recordCalls; }
+
+    size_t recordDirectInputCall(const DirectInputCall& call) override
+    {
+        directInputCalls.push_back(call);
+        return directInputCalls.size() - 1;
+    }
+
+    void setDirectInputResult(size_t place, HRESULT result) override
+    {
+        if (place < directInputCalls.size())
+            directInputCalls[place].result = result;
+    }
+
+    WindowRecord recordOf(const Window& window)
+    {
+        WindowRecord record;
+        static_cast<WindowAttributes&>(record) = window.record;
+        auto found = textsSet.find(window.record.handle);
+        if (found != textsSet.end())
+            record.textsSet = found->second;
+        return record;
+    }
+};
+
+std::unique_ptr<World> world;
 std::unique_ptr<ScriptedControllers> controllers;
 
 struct EntryCall {
@@ -33,9 +165,9 @@ DWORD WINAPI runEntry(LPVOID)
     {
         PlatformState& p = platform();
         std::lock_guard<std::mutex> held(p.lock);
-        p.entryReturned = true;
-        p.exitCode = exitCode;
-        endProcess = !p.keepThreadsAfterExit;
+        world->entryReturned = true;
+        world->exitCode = exitCode;
+        endProcess = !world->keepThreadsAfterExit;
         if (endProcess)
             p.processEnding = true;
         p.changed.notify_all();
@@ -64,11 +196,12 @@ TestWorld::TestWorld()
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
-    if (p.testWorldActive) {
-        fprintf(stderr, "win32-standin: only one TestWorld at a time\n");
+    if (world) {
+        fprintf(stderr, "testworld: only one TestWorld at a time\n");
         abort();
     }
-    p.testWorldActive = true;
+    world.reset(new World());
+    p.hooks.store(world.get(), std::memory_order_release);
     controllers.reset(new ScriptedControllers());
     setControllerBackend(controllers.get());
 }
@@ -76,9 +209,14 @@ TestWorld::TestWorld()
 TestWorld::~TestWorld()
 {
     endProcessAndReset();
+    {
+        std::lock_guard<std::mutex> held(platform().lock);
+        platform().hooks.store(nullptr, std::memory_order_release);
+    }
     setControllerBackend(nullptr);
     controllers.reset();
     entryThread.reset();
+    world.reset();
 }
 
 int TestWorld::attach(const ScriptedController& controller)
@@ -89,38 +227,38 @@ int TestWorld::attach(const ScriptedController& controller)
 InjectedFailures& TestWorld::failures()
 {
     // Set before the program starts; read under the lock by the layer.
-    return platform().failures;
+    return world->failures;
 }
 
 void TestWorld::holdMessageBoxes(bool hold)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    platform().holdMessageBoxes = hold;
+    world->holdMessageBoxes = hold;
 }
 
 void TestWorld::keepThreadsAfterExit(bool keep)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    platform().keepThreadsAfterExit = keep;
+    world->keepThreadsAfterExit = keep;
 }
 
 void TestWorld::sleepForReal(bool real)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    platform().realSleeps = real;
+    world->realSleeps = real;
     platform().changed.notify_all();
 }
 
 void TestWorld::recordCalls(bool record)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    platform().recordCalls = record;
+    world->recordCalls = record;
 }
 
 void TestWorld::keepLastTexts(size_t count)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    platform().textsKept = count;
+    world->textsKept = count;
 }
 
 void TestWorld::start(EntryPoint entry, int showCommand)
@@ -131,17 +269,17 @@ void TestWorld::start(EntryPoint entry, int showCommand)
 
 bool TestWorld::waitForExit(int& exitCode)
 {
-    if (!waitFor([] { return platform().entryReturned; }))
+    if (!waitFor([] { return world->entryReturned; }))
         return false;
     std::lock_guard<std::mutex> held(platform().lock);
-    exitCode = platform().exitCode;
+    exitCode = world->exitCode;
     return true;
 }
 
 bool TestWorld::exited()
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    return platform().entryReturned;
+    return world->entryReturned;
 }
 
 HINSTANCE TestWorld::instance()
@@ -152,22 +290,22 @@ HINSTANCE TestWorld::instance()
 size_t TestWorld::sleepsEntered()
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    return platform().sleepsEntered;
+    return world->sleepsEntered;
 }
 
 bool TestWorld::waitForSleeps(size_t count)
 {
-    waitFor([&] { return platform().sleepsEntered >= count || platform().processEnding; });
+    waitFor([&] { return world->sleepsEntered >= count || platform().processEnding; });
     std::lock_guard<std::mutex> held(platform().lock);
-    return platform().sleepsEntered >= count;
+    return world->sleepsEntered >= count;
 }
 
 void TestWorld::releaseSleep()
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
-    if (p.sleepsReleased < p.sleepsEntered) {
-        ++p.sleepsReleased;
+    if (world->sleepsReleased < world->sleepsEntered) {
+        ++world->sleepsReleased;
         p.changed.notify_all();
     }
 }
@@ -187,7 +325,7 @@ bool TestWorld::runUntilSleep(size_t count)
 std::vector<DWORD> TestWorld::sleepDurations()
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    return platform().sleepDurations;
+    return world->sleepDurations;
 }
 
 std::vector<WindowClassRecord> TestWorld::windowClasses()
@@ -206,7 +344,7 @@ std::vector<WindowRecord> TestWorld::windows()
     std::lock_guard<std::mutex> held(p.lock);
     std::vector<WindowRecord> list;
     for (HWND handle : p.windowOrder)
-        list.push_back(p.windows[handle].record);
+        list.push_back(world->recordOf(p.windows[handle]));
     return list;
 }
 
@@ -219,7 +357,7 @@ WindowRecord TestWorld::window(HWND handle)
         WindowRecord none = {};
         return none;
     }
-    return found->second.record;
+    return world->recordOf(found->second);
 }
 
 bool TestWorld::waitForWindows(size_t count)
@@ -230,20 +368,20 @@ bool TestWorld::waitForWindows(size_t count)
 std::vector<MessageBoxRecord> TestWorld::messageBoxes()
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    return platform().messageBoxes;
+    return world->messageBoxes;
 }
 
 bool TestWorld::waitForMessageBoxes(size_t count)
 {
-    return waitFor([&] { return platform().messageBoxes.size() >= count; });
+    return waitFor([&] { return world->messageBoxes.size() >= count; });
 }
 
 void TestWorld::dismissMessageBox(size_t index)
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
-    if (index < p.messageBoxes.size()) {
-        p.messageBoxes[index].dismissed = true;
+    if (index < world->messageBoxes.size()) {
+        world->messageBoxes[index].dismissed = true;
         p.changed.notify_all();
     }
 }
@@ -263,7 +401,7 @@ std::vector<ThreadRecord> TestWorld::threads()
 void TestWorld::holdNewThreads(bool hold)
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    platform().holdNewThreads = hold;
+    world->holdNewThreads = hold;
     platform().changed.notify_all();
 }
 
@@ -294,18 +432,18 @@ bool TestWorld::waitForThreadEnd(size_t index)
 std::vector<DirectInputCall> TestWorld::directInputCalls()
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    return platform().directInputCalls;
+    return world->directInputCalls;
 }
 
 bool TestWorld::waitForReceives(size_t count)
 {
-    return waitFor([&] { return platform().receivesEntered >= count; });
+    return waitFor([&] { return world->receivesEntered >= count; });
 }
 
 size_t TestWorld::receives()
 {
     std::lock_guard<std::mutex> held(platform().lock);
-    return platform().receivesEntered;
+    return world->receivesEntered;
 }
 
 bool TestWorld::waitForSentMessages(size_t count)

@@ -70,29 +70,13 @@ void endProcessAndReset()
     resetDirectInput();
 
     std::lock_guard<std::mutex> held(p.lock);
-    p.testWorldActive = false;
     p.processEnding = false;
-    p.keepThreadsAfterExit = false;
-    p.failures = InjectedFailures();
     p.handles.clear();
     p.threads.clear();
     p.classes.clear();
     p.classOrder.clear();
     p.windows.clear();
     p.windowOrder.clear();
-    p.messageBoxes.clear();
-    p.holdMessageBoxes = false;
-    p.sleepsEntered = 0;
-    p.sleepsReleased = 0;
-    p.sleepDurations.clear();
-    p.realSleeps = false;
-    p.recordCalls = true;
-    p.textsKept = SIZE_MAX;
-    p.receivesEntered = 0;
-    p.holdNewThreads = false;
-    p.entryReturned = false;
-    p.exitCode = 0;
-    p.directInputCalls.clear();
     ++generation;
 }
 

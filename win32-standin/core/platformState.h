@@ -1,13 +1,15 @@
 // The stand-in layer's own state: one lock, one condition, and the records
-// of every kernel object, window, message box and thread. Everything that
-// blocks waits on `changed` and gives up when the simulated process ends.
+// of every kernel object, window and thread. Everything that blocks waits on
+// `changed` and gives up when the simulated process ends.
 #pragma once
 
+#include "core/platformHooks.h"
+#include "core/records.h"
 #include "win32-standin/platform.h"
-#include "testworld/testWorld.h"
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,7 +59,7 @@ struct WindowClass {
 };
 
 struct Window {
-    WindowRecord record;
+    WindowAttributes record;
     WNDPROC procedure = nullptr;
     std::vector<HWND> children;
 };
@@ -76,11 +78,10 @@ struct PlatformState {
     std::mutex lock;
     std::condition_variable changed;
 
-    bool testWorldActive = false;
     bool processEnding = false;
-    bool keepThreadsAfterExit = false;
-    InjectedFailures failures;
     Presenter* presenter = nullptr;
+    // Set while a host (the test world) scripts and watches the program.
+    std::atomic<PlatformHooks*> hooks{nullptr};
 
     uintptr_t nextHandle = 0x100;
     std::map<HANDLE, std::shared_ptr<KernelObject>> handles;
@@ -92,31 +93,16 @@ struct PlatformState {
     uintptr_t nextWindow = 0x10000;
     std::map<HWND, Window> windows;
     std::vector<HWND> windowOrder;
-
-    std::vector<MessageBoxRecord> messageBoxes;
-    bool holdMessageBoxes = false;
-
-    size_t sleepsEntered = 0;
-    size_t sleepsReleased = 0;
-    std::vector<DWORD> sleepDurations;
-    bool realSleeps = false;  // the test world's Sleep takes the time asked instead of parking
-
-    // How much the test world keeps of what it records. Outside the test
-    // world nothing is recorded: the Linux program runs for hours.
-    bool recordCalls = true;      // DirectInput calls and Sleep durations
-    size_t textsKept = SIZE_MAX;  // the last texts set of each window
-    bool recording() const { return testWorldActive && recordCalls; }
-
-    size_t receivesEntered = 0;  // recv calls made so far
-    bool holdNewThreads = false; // threads wait before their body runs
-
-    bool entryReturned = false;
-    int exitCode = 0;
-
-    std::vector<DirectInputCall> directInputCalls;
 };
 
 PlatformState& platform();
+
+// The host plugged in, or null. Read without the lock: it is set before the
+// program starts and cleared after its threads have ended.
+inline PlatformHooks* hooks()
+{
+    return platform().hooks.load(std::memory_order_acquire);
+}
 
 // The calling thread's state, made on first use.
 ThreadState& currentThread();

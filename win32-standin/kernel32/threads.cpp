@@ -29,7 +29,9 @@ void* runThread(void* argument)
     MarkEnded marker{state};
     {
         std::unique_lock<std::mutex> held(platform().lock);
-        waitUntil(held, [&] { return !state->holdable || !platform().holdNewThreads; });
+        endThreadIfProcessEnding(held);
+        if (PlatformHooks* host = hooks(); host && state->holdable)
+            host->threadStarting(held);
     }
     DWORD exitCode = state->record.start(state->record.parameter);
     std::lock_guard<std::mutex> held(platform().lock);

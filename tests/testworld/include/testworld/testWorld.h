@@ -12,6 +12,8 @@
 // its next blocking call, and the layer returns to its fresh state.
 #pragma once
 
+#include "core/platformHooks.h"
+#include "core/records.h"
 #include "win32-standin/platform.h"
 
 #include <functional>
@@ -64,38 +66,9 @@ struct InjectedFailures {
     int socket = 0;      // non-zero: socket() fails with this error
 };
 
-struct WindowClassRecord {
-    std::wstring name;
-    UINT style;
-    WNDPROC procedure;
-    int classExtra;
-    int windowExtra;
-    HINSTANCE instance;
-    HICON icon;
-    HICON smallIcon;
-    HCURSOR cursor;
-    HBRUSH background;
-    const WCHAR* menuName;
-};
-
-struct WindowRecord {
-    HWND handle;
-    std::wstring className;
-    std::wstring createdWith;            // the text given to CreateWindowExW
-    std::wstring text;
+// A window as the test sees it: its attributes, and the texts it was given.
+struct WindowRecord : WindowAttributes {
     std::vector<std::wstring> textsSet;  // every WM_SETTEXT, in order
-    DWORD style;
-    DWORD exStyle;
-    int x, y, width, height;  // relative to the parent's client area for a child
-    HWND parent;
-    INT_PTR id;
-    HINSTANCE instance;
-    HFONT font;
-    bool fontRedraw;
-    int showCommand;  // last ShowWindow, -1 if never shown
-    int updates;      // UpdateWindow calls
-    bool alive;
-    DWORD thread;
 };
 
 struct MessageBoxRecord {
@@ -105,33 +78,6 @@ struct MessageBoxRecord {
     UINT type;
     DWORD thread;
     bool dismissed;
-};
-
-struct ThreadRecord {
-    LPTHREAD_START_ROUTINE start;
-    LPVOID parameter;
-    size_t stackSize;
-    DWORD flags;
-    DWORD id;
-    bool ended;
-    DWORD exitCode;  // meaningful once ended by returning
-    bool returned;   // false when it was ended with the process
-};
-
-struct DirectInputCall {
-    std::string method;
-    int controller = -1;  // index of the scripted controller, -1 for the DirectInput object
-    HRESULT result = S_OK;
-    DWORD value = 0;      // version, device class, state size or escape command
-    DWORD flags = 0;      // enumeration or cooperative flags
-    HINSTANCE instance = nullptr;
-    HWND window = nullptr;
-    const void* pointer = nullptr;  // interface id, data format or state buffer
-    DWORD escapeSize = 0;
-    std::vector<unsigned char> inBuffer;
-    const void* outBuffer = nullptr;
-    DWORD outSize = 0;
-    DWORD thread = 0;
 };
 
 typedef int(WINAPI* EntryPoint)(HINSTANCE, HINSTANCE, LPSTR, int);
