@@ -96,6 +96,7 @@ public:
             handleSentMessages(held);
             if (messageBoxes[index].dismissed)
                 return;
+            endThreadIfProcessEnding(held);
             platform().changed.wait(held);
         }
     }
@@ -168,8 +169,10 @@ DWORD WINAPI runEntry(LPVOID)
         world->entryReturned = true;
         world->exitCode = exitCode;
         endProcess = !world->keepThreadsAfterExit;
-        if (endProcess)
+        if (endProcess) {
             p.processEnding = true;
+            wakeEveryone();
+        }
         p.changed.notify_all();
     }
     if (endProcess)

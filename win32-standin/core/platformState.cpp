@@ -49,6 +49,16 @@ void endThreadIfProcessEnding(std::unique_lock<std::mutex>& held)
     pthread_exit(nullptr);
 }
 
+void wakeEveryone()
+{
+    PlatformState& p = platform();
+    p.changed.notify_all();
+    for (auto& thread : p.threads)
+        thread->wake.notify_all();
+    for (auto& handle : p.handles)
+        handle.second->signalled.notify_all();
+}
+
 void endProcessAndReset()
 {
     PlatformState& p = platform();
@@ -60,7 +70,7 @@ void endProcessAndReset()
             if (thread->startedByLayer && !pthread_equal(thread->thread, pthread_self()))
                 toJoin.push_back(thread);
         }
-        p.changed.notify_all();
+        wakeEveryone();
     }
     wakeBlockedSockets();
     for (auto& thread : toJoin)

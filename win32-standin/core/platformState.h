@@ -1,6 +1,8 @@
-// The stand-in layer's own state: one lock, one condition, and the records
-// of every kernel object, window and thread. Everything that blocks waits on
-// `changed` and gives up when the simulated process ends.
+// The stand-in layer's own state: one lock, and the records of every kernel
+// object, window and thread. A thread blocks on the condition of what it
+// waits for (its own `wake` for messages, an object's `signalled` in a wait),
+// so that a change wakes only the threads it concerns; `changed` is for a
+// host's waits. Every wait gives up when the simulated process ends.
 #pragma once
 
 #include "core/platformHooks.h"
@@ -21,11 +23,14 @@
 
 namespace standin {
 
+struct ThreadState;
+
 struct SentMessage {
     HWND window;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    ThreadState* sender;
     LRESULT result = 0;
     bool done = false;
 };
@@ -38,6 +43,7 @@ struct ThreadState {
     ThreadRecord record{};
     std::deque<MSG> posted;
     std::deque<SentMessage*> sent;
+    std::condition_variable wake;  // a message for it, a reply to its send, the end of the process
     bool quitPosted = false;
     int quitCode = 0;
     bool ended = false;
@@ -50,6 +56,7 @@ struct MutexObject {
 
 struct KernelObject {
     enum Kind { Mutex, Thread } kind;
+    std::condition_variable signalled;  // released, or its thread ended
     MutexObject mutex;
     std::shared_ptr<ThreadState> thread;
 };
@@ -110,6 +117,10 @@ ThreadState& currentThread();
 // Ends the calling thread when the simulated process is ending. Call with the
 // platform lock held by `held`, which is released on the way out.
 void endThreadIfProcessEnding(std::unique_lock<std::mutex>& held);
+
+// Wakes every blocked thread, for a change that may concern any of them (a
+// thread's end, the process ending). Lock held.
+void wakeEveryone();
 
 // Waits on `changed` until `ready` holds, ending the thread if the process ends.
 template <typename Ready>

@@ -15,7 +15,9 @@ struct MarkEnded {
         std::lock_guard<std::mutex> held(platform().lock);
         state->ended = true;
         state->record.ended = true;
-        platform().changed.notify_all();
+        // Its handle is signalled, the mutexes it held are abandoned, and
+        // messages sent to it are not answered: rare enough to wake everyone.
+        wakeEveryone();
     }
 };
 
