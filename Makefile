@@ -5,15 +5,19 @@ PRESETS := linux windows-x86 windows-x64
 
 all: build
 
+# Every package list, for the tests and the other builds.
 setup:
 	@./scripts/bootstrap.sh
 
-build: setup
+# The Linux program alone: only its build tools, no test library, no cross compilers, no Wine.
+build:
+	@./scripts/bootstrap.sh build
+	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow
+
+test: setup
 	@for p in $(PRESETS); do \
 	    cmake --preset $$p >/dev/null && cmake --build --preset $$p || exit 1; \
 	done
-
-test: build
 	@for p in $(PRESETS); do \
 	    echo "== tests: $$p"; \
 	    ctest --preset $$p -j2 || exit 1; \
@@ -46,17 +50,22 @@ fuzz: setup
 	./build/fuzz/tests/fuzz/tachglow_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65507 -timeout=60 \
 	    -print_final_stats=1 build/fuzz/tests/fuzz/corpus tests/fuzz/corpus
 
-# The benchmarks; docs/PERFORMANCE.md has the figures of one run and what they mean.
+# The benchmarks, then the Linux program against the floor (BENCH_SECONDS for
+# each stretch); docs/PERFORMANCE.md has the figures of one run and what they mean.
+BENCH_SECONDS ?= 10
 bench: setup
 	@cmake --preset linux-bench >/dev/null && cmake --build --preset linux-bench
 	./build/bench/benchmarks/tachglow_bench
+	./build/bench/benchmarks/linux-product-bench ./build/bench/benchmarks/tachglow-on-tree \
+	    ./build/bench/benchmarks/revlights-floor $(BENCH_SECONDS)
 
 # The Linux program against a simulated G27 while the OutGauge sender plays its
 # drive; the window is closed after DEMO_SECONDS (e.g. `make demo DEMO_SECONDS=3`).
 DEMO_SECONDS ?= 15
 
-demo: setup
-	@cmake --preset linux >/dev/null && cmake --build --preset linux --target tachglow-demo
+demo:
+	@./scripts/bootstrap.sh build
+	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow-demo
 	@./build/linux/tachglow-demo --seconds $(DEMO_SECONDS)
 
 clean:
