@@ -67,7 +67,7 @@ TEST(LinuxHid, ListsOnlyUsbGameControllersWithTheProductWordDirectInputWouldMake
     tree.addHid("0003:0079:0011.0006", "Buttons without an axis", 6, BUTTONS_ONLY, false);
     tree.addHid("0003:0079:0012.000A", "Axes without X", 8, ABS_WITHOUT_X, false);
     tree.addHid(WHEEL, "G27 Racing Wheel", 5);
-    tree.addHid(G29, "G29 Driving Force Racing Wheel", 7);
+    tree.addHid(G29, "G29 Racing Wheel", 7);
     Diagnostics diagnostics;
     LinuxHidControllers backend(tree.root(), diagnostics.file());
 
@@ -105,7 +105,7 @@ TEST_F(LinuxHidProgramTest, AWheelInCompatibilityModeIsNotTakenAndTheUserIsToldH
 {
     const char* const compatible = "0003:046D:C294.0004";
     FakeTree tree;
-    tree.addHid(compatible, "Driving Force EX", 5);
+    tree.addHid(compatible, "Wheel in compatibility mode", 5);
     tree.setRealId(compatible, "G27: G27 Racing Wheel");
     Diagnostics diagnostics;
     LinuxHidControllers backend(tree.root(), diagnostics.file());
@@ -131,13 +131,13 @@ TEST(LinuxHid, NativeModeIsAdvisedOnlyForAWheelWhoseRealIdIsAG27OrAG29)
     } cases[] = {
         {"G27: G27 Racing Wheel", true},
         {"G29: G29 Racing Wheel", true},
-        {"DFP: Driving Force Pro", false},
-        {"DF-EX: Driving Force / Formula EX", false},
+        {"OLD: An older wheel", false},
+        {"G27X: not a G27", false},
         {nullptr, false},
     };
     for (const auto& c : cases) {
         FakeTree tree;
-        tree.addHid("0003:046D:C294.0004", "Driving Force EX", 5);
+        tree.addHid("0003:046D:C294.0004", "Wheel in compatibility mode", 5);
         if (c.realId)
             tree.setRealId("0003:046D:C294.0004", c.realId);
         Diagnostics diagnostics;

@@ -129,9 +129,9 @@ TEST(UdevRule, GrantsTheWheelsEvdevNodesToTheSessionAndTheirRpmLedsToTheGroupAnd
 {
     FakeTree tree;
     tree.addHid("0003:046D:C29B.0007", "G27 Racing Wheel", 5);
-    tree.addHid("0003:046D:C24F.0009", "G29 Driving Force Racing Wheel", 7);
-    tree.addHid("0003:046D:C298.000B", "Driving Force Pro", 9, GAME_CONTROLLER, false);
-    tree.addHid("0003:046D:C294.0004", "Driving Force EX", 4, GAME_CONTROLLER, false);
+    tree.addHid("0003:046D:C24F.0009", "G29 Racing Wheel", 7);
+    tree.addHid("0003:046D:C298.000B", "Wheel without rev lights", 9, GAME_CONTROLLER, false);
+    tree.addHid("0003:046D:C294.0004", "Wheel in compatibility mode", 4, GAME_CONTROLLER, false);
     tree.addHid("0003:046D:C21D.0002", "Gamepad", 3, GAME_CONTROLLER, false);
     tree.addHid("0003:04D9:1702.0003", "USB Keyboard", 1, KEYBOARD, false);
     tree.addHid("0003:046D:C077.0005", "USB Optical Mouse", 2, MOUSE, false);
