@@ -6,17 +6,21 @@ PRESETS := linux windows-x86 windows-x64
 
 all: build
 
+# Every package list, for the tests and the other builds.
 setup:
 	@./scripts/bootstrap.sh
 
-build: setup
+# The Linux program alone: only its build tools, no test library, no cross compilers, no Wine.
+build:
+	@./scripts/bootstrap.sh build
+	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow
+
+test: setup
 	@for p in $(PRESETS); do \
 	    cmake --preset $$p >/dev/null && cmake --build --preset $$p || exit 1; \
 	done
-
-# The 32-bit build's Wine cases need qemu-user, the 32-bit Wine and a binfmt_misc handler:
-# scripts/setup-wine32.sh puts them in place (see the README for what it changes).
-test: build
+	@# The 32-bit build's Wine cases need qemu-user, the 32-bit Wine and a binfmt_misc handler:
+	@# scripts/setup-wine32.sh puts them in place (see the README for what it changes).
 	@./scripts/setup-wine32.sh
 	@for p in $(PRESETS); do \
 	    echo "== tests: $$p"; \
@@ -38,11 +42,11 @@ VALGRIND_SOAK_CYCLES ?= 1000000
 soak: setup
 	@cmake --preset linux-asan >/dev/null && cmake --build --preset linux-asan --target tachglow_endurance_tests
 	TACHGLOW_SOAK_CYCLES=$(SOAK_CYCLES) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
-	    ./build/asan/tests/linux/tachglow_endurance_tests --gtest_filter='*LongRun*'
+	    ./build/asan/tests/program/tachglow_endurance_tests --gtest_filter='*LongRun*'
 	@cmake --preset linux-bench >/dev/null && cmake --build --preset linux-bench --target tachglow_endurance_tests
 	TACHGLOW_SOAK_CYCLES=$(VALGRIND_SOAK_CYCLES) valgrind --tool=memcheck --leak-check=full \
 	    --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \
-	    ./build/bench/tests/linux/tachglow_endurance_tests --gtest_filter='*LongRun*'
+	    ./build/bench/tests/program/tachglow_endurance_tests --gtest_filter='*LongRun*'
 
 # The datagram fuzz target for FUZZ_SECONDS, then each telemetry format's
 # decoder for FUZZ_FORMAT_SECONDS; what they find stays in build/fuzz.
@@ -57,10 +61,14 @@ fuzz: setup
 	        -print_final_stats=1 build/fuzz/tests/fuzz/corpus-$$f tests/fuzz/corpus-$$f || exit 1; \
 	done
 
-# The benchmarks; docs/PERFORMANCE.md has the figures of one run and what they mean.
+# The benchmarks, then the Linux program against the floor (BENCH_SECONDS for
+# each stretch); docs/PERFORMANCE.md has the figures of one run and what they mean.
+BENCH_SECONDS ?= 10
 bench: setup
 	@cmake --preset linux-bench >/dev/null && cmake --build --preset linux-bench
 	./build/bench/benchmarks/tachglow_bench
+	./build/bench/benchmarks/linux-product-bench ./build/bench/benchmarks/tachglow-on-tree \
+	    ./build/bench/benchmarks/revlights-floor $(BENCH_SECONDS)
 
 # The Linux program against a simulated G27 while the OutGauge sender plays its
 # drive; the window is closed after DEMO_SECONDS (e.g. `make demo DEMO_SECONDS=3`).
@@ -68,8 +76,9 @@ bench: setup
 DEMO_SECONDS ?= 15
 DEMO_OPTIONS ?=
 
-demo: setup
-	@cmake --preset linux >/dev/null && cmake --build --preset linux --target tachglow-demo
+demo:
+	@./scripts/bootstrap.sh build
+	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow-demo
 	@./build/linux/tachglow-demo --seconds $(DEMO_SECONDS) $(DEMO_OPTIONS)
 
 clean:
@@ -91,7 +100,7 @@ install: setup
 	DESTDIR=$(DESTDIR) cmake --install build/install --strip
 
 # The release checked as users get it (part of `make test`; needs the windows-x64 build's
-# test wheel and Wine driver, which `make build` makes): the package, the zip under Wine,
+# test wheel and Wine driver, which `make test` builds first): the package, the zip under Wine,
 # `make install` into a scratch folder, and a second build that must give the same files.
 test-release: dist
 	@echo "== tests: release"; failed=0; \

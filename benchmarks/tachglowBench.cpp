@@ -15,7 +15,7 @@
 #include "revlight/updateThread.h"
 #include "support/udpPeer.h"
 #include "telemetry/outGaugeReceiver.h"
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -15,7 +15,7 @@ install(TARGETS tachglow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET outgauge-sender)
     install(TARGETS outgauge-sender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(FILES docs/udev/70-tachglow-rev-lights.rules DESTINATION ${TACHGLOW_UDEV_RULES_DIR})
+install(FILES linux/udev/70-tachglow-rev-lights.rules DESTINATION ${TACHGLOW_UDEV_RULES_DIR})
 
 set(TACHGLOW_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/tachglow)
 configure_file(packaging/linux/tachglow.service.in ${CMAKE_BINARY_DIR}/generated/tachglow.service @ONLY)

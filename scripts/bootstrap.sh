@@ -1,11 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing Tachglow needs,
 # as listed in scripts/packages/*.list (one package a line, # for comments).
-# Safe to run again: it installs only what is missing.
+# With names (`bootstrap.sh build tests`), only those lists; with none, every
+# list there is. Safe to run again: it installs only what is missing.
 set -eu
 
 here=$(dirname "$0")
-packages=$(cat "$here"/packages/*.list | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+if [ $# -gt 0 ]; then
+    lists=""
+    for name in "$@"; do
+        lists="$lists $here/packages/$name.list"
+    done
+else
+    lists="$here/packages/*.list"
+fi
+# shellcheck disable=SC2086
+packages=$(cat $lists | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=""
 for p in $packages; do

@@ -4,7 +4,7 @@
 
 #include "harness.h"
 
-#include <win32-standin/testworld.h>
+#include "testworld/testWorld.h"
 
 namespace tester {
 

@@ -15,7 +15,7 @@
 #include "support/cycleOracle.h"
 #include "support/udpPeer.h"
 #include "telemetry/outGaugeReceiver.h"
-#include "win32-standin/testworld.h"
+#include "testworld/testWorld.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -34,7 +34,7 @@ expected:
 $expected"
 grep -qx "ExecStart=$prefix/bin/tachglow" "$stage$prefix/lib/systemd/user/tachglow.service" ||
     fail "the unit does not start $prefix/bin/tachglow"
-cmp -s "$root/docs/udev/70-tachglow-rev-lights.rules" "$stage/etc/udev/rules.d/70-tachglow-rev-lights.rules" ||
+cmp -s "$root/linux/udev/70-tachglow-rev-lights.rules" "$stage/etc/udev/rules.d/70-tachglow-rev-lights.rules" ||
     fail "the installed udev rule is not the project's"
 "$stage$prefix/bin/outgauge-sender" --help >/dev/null 2>&1 || fail "the installed outgauge-sender --help failed"
 

@@ -49,6 +49,16 @@ void endThreadIfProcessEnding(std::unique_lock<std::mutex>& held)
     pthread_exit(nullptr);
 }
 
+void wakeEveryone()
+{
+    PlatformState& p = platform();
+    p.changed.notify_all();
+    for (auto& thread : p.threads)
+        thread->wake.notify_all();
+    for (auto& handle : p.handles)
+        handle.second->signalled.notify_all();
+}
+
 void endProcessAndReset()
 {
     PlatformState& p = platform();
@@ -60,7 +70,7 @@ void endProcessAndReset()
             if (thread->startedByLayer && !pthread_equal(thread->thread, pthread_self()))
                 toJoin.push_back(thread);
         }
-        p.changed.notify_all();
+        wakeEveryone();
     }
     wakeBlockedSockets();
     for (auto& thread : toJoin)
@@ -70,31 +80,14 @@ void endProcessAndReset()
     resetDirectInput();
 
     std::lock_guard<std::mutex> held(p.lock);
-    p.testWorldActive = false;
     p.processEnding = false;
-    p.keepThreadsAfterExit = false;
-    p.failures = InjectedFailures();
     p.handles.clear();
     p.threads.clear();
     p.classes.clear();
     p.classOrder.clear();
     p.windows.clear();
     p.windowOrder.clear();
-    p.messageBoxes.clear();
-    p.holdMessageBoxes = false;
-    p.sleepsEntered = 0;
-    p.sleepsReleased = 0;
-    p.virtualTicks = VIRTUAL_TICKS_AT_START;
     p.commandLine = DEFAULT_COMMAND_LINE;
-    p.sleepDurations.clear();
-    p.realSleeps = false;
-    p.recordCalls = true;
-    p.textsKept = SIZE_MAX;
-    p.receivesEntered = 0;
-    p.holdNewThreads = false;
-    p.entryReturned = false;
-    p.exitCode = 0;
-    p.directInputCalls.clear();
     ++generation;
 }
 

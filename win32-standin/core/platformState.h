@@ -1,13 +1,17 @@
-// The stand-in layer's own state: one lock, one condition, and the records
-// of every kernel object, window, message box and thread. Everything that
-// blocks waits on `changed` and gives up when the simulated process ends.
+// The stand-in layer's own state: one lock, and the records of every kernel
+// object, window and thread. A thread blocks on the condition of what it
+// waits for (its own `wake` for messages, an object's `signalled` in a wait),
+// so that a change wakes only the threads it concerns; `changed` is for a
+// host's waits. Every wait gives up when the simulated process ends.
 #pragma once
 
+#include "core/platformHooks.h"
+#include "core/records.h"
 #include "win32-standin/platform.h"
-#include "win32-standin/testworld.h"
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,11 +23,14 @@
 
 namespace standin {
 
+struct ThreadState;
+
 struct SentMessage {
     HWND window;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    ThreadState* sender;
     LRESULT result = 0;
     bool done = false;
 };
@@ -36,6 +43,7 @@ struct ThreadState {
     ThreadRecord record{};
     std::deque<MSG> posted;
     std::deque<SentMessage*> sent;
+    std::condition_variable wake;  // a message for it, a reply to its send, the end of the process
     bool quitPosted = false;
     int quitCode = 0;
     bool ended = false;
@@ -48,6 +56,7 @@ struct MutexObject {
 
 struct KernelObject {
     enum Kind { Mutex, Thread } kind;
+    std::condition_variable signalled;  // released, or its thread ended
     MutexObject mutex;
     std::shared_ptr<ThreadState> thread;
 };
@@ -57,7 +66,7 @@ struct WindowClass {
 };
 
 struct Window {
-    WindowRecord record;
+    WindowAttributes record;
     WNDPROC procedure = nullptr;
     std::vector<HWND> children;
 };
@@ -72,18 +81,16 @@ struct Presenter {
     virtual ~Presenter() = default;
 };
 
-const DWORD VIRTUAL_TICKS_AT_START = 1000000;
 #define DEFAULT_COMMAND_LINE L"tachglow"
 
 struct PlatformState {
     std::mutex lock;
     std::condition_variable changed;
 
-    bool testWorldActive = false;
     bool processEnding = false;
-    bool keepThreadsAfterExit = false;
-    InjectedFailures failures;
     Presenter* presenter = nullptr;
+    // Set while a host (the test world) scripts and watches the program.
+    std::atomic<PlatformHooks*> hooks{nullptr};
 
     uintptr_t nextHandle = 0x100;
     std::map<HANDLE, std::shared_ptr<KernelObject>> handles;
@@ -95,35 +102,18 @@ struct PlatformState {
     uintptr_t nextWindow = 0x10000;
     std::map<HWND, Window> windows;
     std::vector<HWND> windowOrder;
-
-    std::vector<MessageBoxRecord> messageBoxes;
-    bool holdMessageBoxes = false;
-
-    size_t sleepsEntered = 0;
-    size_t sleepsReleased = 0;
-    // The test world's clock: GetTickCount advances only as parked sleeps
-    // are released, by the time each one asked for.
-    DWORD virtualTicks = VIRTUAL_TICKS_AT_START;
+    // What GetCommandLineW answers; the Linux entry or a test sets it before the program starts.
     std::wstring commandLine = DEFAULT_COMMAND_LINE;
-    std::vector<DWORD> sleepDurations;
-    bool realSleeps = false;  // the test world's Sleep takes the time asked instead of parking
-
-    // How much the test world keeps of what it records. Outside the test
-    // world nothing is recorded: the Linux program runs for hours.
-    bool recordCalls = true;      // DirectInput calls and Sleep durations
-    size_t textsKept = SIZE_MAX;  // the last texts set of each window
-    bool recording() const { return testWorldActive && recordCalls; }
-
-    size_t receivesEntered = 0;  // recv calls made so far
-    bool holdNewThreads = false; // threads wait before their body runs
-
-    bool entryReturned = false;
-    int exitCode = 0;
-
-    std::vector<DirectInputCall> directInputCalls;
 };
 
 PlatformState& platform();
+
+// The host plugged in, or null. Read without the lock: it is set before the
+// program starts and cleared after its threads have ended.
+inline PlatformHooks* hooks()
+{
+    return platform().hooks.load(std::memory_order_acquire);
+}
 
 // The calling thread's state, made on first use.
 ThreadState& currentThread();
@@ -131,6 +121,10 @@ ThreadState& currentThread();
 // Ends the calling thread when the simulated process is ending. Call with the
 // platform lock held by `held`, which is released on the way out.
 void endThreadIfProcessEnding(std::unique_lock<std::mutex>& held);
+
+// Wakes every blocked thread, for a change that may concern any of them (a
+// thread's end, the process ending). Lock held.
+void wakeEveryone();
 
 // Waits on `changed` until `ready` holds, ending the thread if the process ends.
 template <typename Ready>

@@ -1,8 +1,9 @@
 // What answers DirectInput's calls for the attached controllers. The
-// DirectInput objects of the layer check arguments and record every call;
-// a backend only says which controllers are attached and how each answers.
-// Backends side by side: the test world's scripted controllers, and those
-// that later issues add (a simulated wheel, real Linux devices).
+// DirectInput objects of the layer check arguments (and record every call
+// for a host that asks); a backend only says which controllers are
+// attached and how each answers.
+// Backends side by side: the test world's scripted controllers, the demo's
+// simulated G27 and the Linux program's HID wheels.
 #pragma once
 
 #include "win32-standin/platform.h"

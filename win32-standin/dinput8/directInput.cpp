@@ -51,21 +51,35 @@ DirectInputCall call(const char* method, int controller)
 // (EnumDevices) appears before what it caused.
 const size_t notLogged = SIZE_MAX;
 
+// Only a host records the calls; without one, nothing is kept.
+bool recording()
+{
+    PlatformHooks* host = hooks();
+    if (!host)
+        return false;
+    std::lock_guard<std::mutex> held(platform().lock);
+    return host->recordsDirectInputCalls();
+}
+
 size_t logCall(DirectInputCall record)
 {
+    PlatformHooks* host = hooks();
+    if (!host)
+        return notLogged;
     std::lock_guard<std::mutex> held(platform().lock);
-    if (!platform().recording())
+    if (!host->recordsDirectInputCalls())
         return notLogged;
     record.thread = currentThread().id;
-    platform().directInputCalls.push_back(std::move(record));
-    return platform().directInputCalls.size() - 1;
+    return host->recordDirectInputCall(record);
 }
 
 HRESULT logResult(size_t place, HRESULT result)
 {
+    PlatformHooks* host = hooks();
+    if (!host || place == notLogged)
+        return result;
     std::lock_guard<std::mutex> held(platform().lock);
-    if (place != notLogged && place < platform().directInputCalls.size())
-        platform().directInputCalls[place].result = result;
+    host->setDirectInputResult(place, result);
     return result;
 }
 
@@ -166,7 +180,7 @@ public:
             return logged(record, E_POINTER);
         record.escapeSize = escape->dwSize;
         record.value = escape->dwCommand;
-        if (escape->lpvInBuffer && escape->cbInBuffer) {
+        if (escape->lpvInBuffer && escape->cbInBuffer && recording()) {
             const unsigned char* in = (const unsigned char*)escape->lpvInBuffer;
             record.inBuffer.assign(in, in + escape->cbInBuffer);
         }
@@ -239,7 +253,7 @@ public:
         HRESULT injected;
         {
             std::lock_guard<std::mutex> held(platform().lock);
-            injected = platform().failures.enumDevices;
+            injected = hooks() ? hooks()->enumDevicesFailure() : S_OK;
         }
         if (FAILED(injected))
             return logResult(place, injected);
@@ -312,7 +326,7 @@ HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID interfaceId
     HRESULT injected;
     {
         std::lock_guard<std::mutex> held(platform().lock);
-        injected = platform().failures.directInput8Create;
+        injected = hooks() ? hooks()->directInput8CreateFailure() : S_OK;
     }
     if (FAILED(injected))
         return logged(record, injected);

@@ -41,7 +41,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
 BOOL ReleaseMutex(HANDLE mutex)
 {
     PlatformState& p = platform();
-    std::lock_guard<std::mutex> held(p.lock);
+    std::unique_lock<std::mutex> held(p.lock);
     auto found = p.handles.find(mutex);
     if (found == p.handles.end() || found->second->kind != KernelObject::Mutex) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -54,7 +54,10 @@ BOOL ReleaseMutex(HANDLE mutex)
     }
     if (--object.recursion == 0) {
         object.owner = 0;
-        p.changed.notify_all();
+        // A waiter is woken after the lock is let go, so that it does not wake only to wait for it.
+        std::shared_ptr<KernelObject> released = found->second;
+        held.unlock();
+        released->signalled.notify_all();
     }
     return TRUE;
 }
@@ -83,8 +86,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         if (signalled())
             break;
         if (milliseconds == INFINITE) {
-            p.changed.wait(held);
-        } else if (p.changed.wait_until(held, deadline) == std::cv_status::timeout && !signalled()) {
+            object->signalled.wait(held);
+        } else if (object->signalled.wait_until(held, deadline) == std::cv_status::timeout && !signalled()) {
             return WAIT_TIMEOUT;
         }
     }

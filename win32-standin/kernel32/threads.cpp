@@ -15,7 +15,9 @@ struct MarkEnded {
         std::lock_guard<std::mutex> held(platform().lock);
         state->ended = true;
         state->record.ended = true;
-        platform().changed.notify_all();
+        // Its handle is signalled, the mutexes it held are abandoned, and
+        // messages sent to it are not answered: rare enough to wake everyone.
+        wakeEveryone();
     }
 };
 
@@ -29,7 +31,9 @@ void* runThread(void* argument)
     MarkEnded marker{state};
     {
         std::unique_lock<std::mutex> held(platform().lock);
-        waitUntil(held, [&] { return !state->holdable || !platform().holdNewThreads; });
+        endThreadIfProcessEnding(held);
+        if (PlatformHooks* host = hooks(); host && state->holdable)
+            host->threadStarting(held);
     }
     DWORD exitCode = state->record.start(state->record.parameter);
     std::lock_guard<std::mutex> held(platform().lock);

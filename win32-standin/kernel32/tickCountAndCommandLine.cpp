@@ -10,11 +10,12 @@ using namespace standin;
 
 DWORD GetTickCount()
 {
-    PlatformState& p = platform();
-    {
-        std::lock_guard<std::mutex> held(p.lock);
-        if (p.testWorldActive && !p.realSleeps)
-            return p.virtualTicks;
+    // A host that holds the program's threads in their sleeps keeps the clock too.
+    if (PlatformHooks* host = hooks()) {
+        std::lock_guard<std::mutex> held(platform().lock);
+        DWORD ticks = 0;
+        if (host->tickCount(ticks))
+            return ticks;
     }
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -39,20 +39,10 @@ void setWindowText(HWND window, LPCWSTR text)
         if (!w)
             return;
         w->record.text = value;
-        std::vector<std::wstring>& texts = w->record.textsSet;
-        if (!platform().testWorldActive || platform().textsKept == 0) {
-            texts.clear();
-        } else {
-            // Bounded, the oldest text makes room: a window rewritten every
-            // cycle for hours keeps a record of fixed size.
-            if (texts.size() >= platform().textsKept)
-                texts.erase(texts.begin(), texts.begin() + (texts.size() - platform().textsKept + 1));
-            texts.push_back(value);
-        }
+        if (PlatformHooks* host = hooks())
+            host->textSet(window, value);
         if (w->procedure == editProcedure)
             presenter = platform().presenter;
-        if (platform().testWorldActive)
-            platform().changed.notify_all();
     }
     if (presenter)
         presenter->statusText(window, value);

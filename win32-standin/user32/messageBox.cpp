@@ -13,26 +13,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     std::unique_lock<std::mutex> held(p.lock);
     std::wstring body = text ? text : L"";
     std::wstring title = caption ? caption : L"Error";
-    size_t index = p.messageBoxes.size();
-    p.messageBoxes.push_back(MessageBoxRecord{owner, body, title, type, currentThread().id, false});
-    p.changed.notify_all();
-
-    if (p.testWorldActive) {
-        if (!p.holdMessageBoxes) {
-            p.messageBoxes[index].dismissed = true;
-            return IDOK;
-        }
-        for (;;) {
-            endThreadIfProcessEnding(held);
-            handleSentMessages(held);
-            if (p.messageBoxes[index].dismissed)
-                return IDOK;
-            p.changed.wait(held);
-        }
+    if (PlatformHooks* host = hooks()) {
+        host->messageBox(held, owner, body, title, type);
+        return IDOK;
     }
 
     Presenter* presenter = p.presenter;
-    p.messageBoxes[index].dismissed = true;
     held.unlock();
     if (presenter)
         presenter->messageBox(owner, body, title, type);

@@ -33,6 +33,11 @@ void handleSentMessages(std::unique_lock<std::mutex>& held)
         sent->result = result;
         sent->done = true;
         platform().changed.notify_all();
+        // Woken after the lock is let go, so that it does not wake only to wait for it.
+        ThreadState* sender = sent->sender;
+        held.unlock();
+        sender->wake.notify_all();
+        held.lock();
     }
 }
 
@@ -62,7 +67,9 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax)
             *message = MSG{nullptr, WM_QUIT, (WPARAM)me.quitCode, 0, 0, {0, 0}};
             return FALSE;
         }
-        p.changed.wait(held);
+        // The lock was let go while sent messages were handled: the process may have begun to end.
+        endThreadIfProcessEnding(held);
+        me.wake.wait(held);
     }
 }
 
@@ -104,6 +111,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     }
     target->posted.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
+    target->wake.notify_all();
     p.changed.notify_all();
     return TRUE;
 }
@@ -127,9 +135,12 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     std::shared_ptr<ThreadState> owner = findThread(w->record.thread);
     if (!owner || owner->ended)
         return 0;
-    SentMessage sent{window, message, wParam, lParam};
+    SentMessage sent{window, message, wParam, lParam, &me};
     owner->sent.push_back(&sent);
-    p.changed.notify_all();
+    p.changed.notify_all();  // the owner may wait in a host's message box
+    held.unlock();
+    owner->wake.notify_all();
+    held.lock();
     for (;;) {
         bool ending = p.processEnding && me.startedByLayer;
         if (sent.done)
@@ -140,6 +151,6 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             endThreadIfProcessEnding(held);
             return 0;
         }
-        p.changed.wait(held);
+        me.wake.wait(held);
     }
 }

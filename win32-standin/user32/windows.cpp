@@ -72,13 +72,13 @@ std::wstring registeredName(const std::wstring& name)
 // What Windows adds to the styles a window was given: an overlapped window
 // always clips its siblings, and a window with a sizing or dialog frame gets
 // the raised outer edge. The record keeps the styles as given.
-DWORD reportedStyle(const WindowRecord& r)
+DWORD reportedStyle(const WindowAttributes& r)
 {
     bool overlapped = !(r.style & (WS_CHILD | WS_POPUP));
     return overlapped ? r.style | WS_CLIPSIBLINGS : r.style;
 }
 
-DWORD reportedExStyle(const WindowRecord& r)
+DWORD reportedExStyle(const WindowAttributes& r)
 {
     return (r.style & (WS_THICKFRAME | WS_DLGFRAME)) ? r.exStyle | WS_EX_WINDOWEDGE : r.exStyle;
 }
@@ -156,7 +156,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass)
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
-    if (p.failures.registerClass || !windowClass || windowClass->cbSize != sizeof(WNDCLASSEXW) ||
+    if ((hooks() && hooks()->failRegisterClass()) || !windowClass || windowClass->cbSize != sizeof(WNDCLASSEXW) ||
         !windowClass->lpszClassName || !windowClass->lpfnWndProc) {
         return 0;
     }
@@ -191,7 +191,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     {
         std::lock_guard<std::mutex> held(p.lock);
         std::wstring name = className ? className : L"";
-        if (!p.failures.createWindowOfClass.empty() && sameClassName(name, p.failures.createWindowOfClass))
+        if (hooks() && hooks()->failCreateWindow(name))
             return nullptr;
         bool found = false;
         WNDPROC procedure = classProcedure(name, found);
@@ -215,7 +215,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
         handle = (HWND)(p.nextWindow += 0x10);
         Window window;
-        WindowRecord& r = window.record;
+        WindowAttributes& r = window.record;
         r.handle = handle;
         r.className = name;
         r.createdWith = windowName ? windowName : L"";

@@ -98,7 +98,7 @@ int WSAStartup(WORD version, LPWSADATA data)
     int injected;
     {
         std::lock_guard<std::mutex> held(platform().lock);
-        injected = platform().failures.wsaStartup;
+        injected = hooks() ? hooks()->wsaStartupFailure() : 0;
     }
     if (injected)
         return injected;
@@ -144,7 +144,7 @@ SOCKET socket(int family, int type, int protocol)
     int injected;
     {
         std::lock_guard<std::mutex> held(platform().lock);
-        injected = platform().failures.socket;
+        injected = hooks() ? hooks()->socketFailure() : 0;
     }
     std::lock_guard<std::mutex> held(socketsLock);
     if (startups == 0) {
@@ -195,13 +195,10 @@ int bind(SOCKET handle, const sockaddr* address, int addressLength)
 
 int recv(SOCKET handle, char* buffer, int length, int flags)
 {
-    {
-        // Counted for the test world, which waits for the receiver to come back.
+    if (PlatformHooks* host = hooks()) {
+        // A host may wait for the receiver to come back for the next datagram.
         std::lock_guard<std::mutex> held(platform().lock);
-        if (platform().testWorldActive) {
-            ++platform().receivesEntered;
-            platform().changed.notify_all();
-        }
+        host->receiveEntered();
     }
     int fd;
     int wake;

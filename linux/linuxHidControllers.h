@@ -1,0 +1,44 @@
+// Real game controllers on Linux: the HID devices that the kernel lists in
+// sysfs and whose evdev node reports an absolute X axis, read through that
+// node, with a G27's or G29's rev lights driven through the LED class devices
+// that the kernel's driver makes for them (<hid device>::RPM1 to ::RPM5).
+// The backend of the Linux program.
+#pragma once
+
+#include "dinput8/controllerBackend.h"
+
+#include <cstdio>
+#include <string>
+
+namespace standin {
+
+class LinuxHidControllers final : public ControllerBackend {
+public:
+    // `root` is the folder under which sys/ and dev/ are found: "/" on a real
+    // machine, a fake tree in tests. Problems a user can fix are written to
+    // `diagnostics` in plain words. An opened wheel that is unplugged looks
+    // for itself again at most every `rescanMilliseconds`.
+    LinuxHidControllers(std::string root, FILE* diagnostics, int rescanMilliseconds = 500);
+
+    std::vector<AttachedController> attached() override;
+    HRESULT open(const AttachedController& controller, std::unique_ptr<ControllerDevice>& device) override;
+
+private:
+    void adviseNativeMode(const std::string& hidName, const std::string& hidFolder);
+
+    std::string root_;
+    FILE* diagnostics_;
+    int rescanMilliseconds_;
+    bool toldCompatibilityMode_ = false;
+};
+
+// An evdev axis value in DirectInput's default range, 0 to 65535: the axis's
+// minimum gives 0, its maximum 65535, values outside are held at the ends. A
+// range that cannot be scaled (maximum not above minimum) leaves the value as
+// it is, held within 0 to 65535.
+LONG scaleAxis(int value, int minimum, int maximum);
+
+// How many brightness files the backend has written since the process started.
+unsigned long linuxLedWrites();
+
+}  // namespace standin

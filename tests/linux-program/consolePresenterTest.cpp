@@ -1,0 +1,103 @@
+// What the Linux program writes to the terminal, and to a file or pipe.
+#include "linux/consolePresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+using standin::ConsolePresenter;
+
+namespace {
+
+class Output {
+public:
+    Output() : file_(tmpfile()) {}
+    ~Output() { fclose(file_); }
+    FILE* file() { return file_; }
+    std::string text()
+    {
+        fflush(file_);
+        rewind(file_);
+        std::string all;
+        char buffer[1024];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof(buffer), file_)) > 0)
+            all.append(buffer, got);
+        return all;
+    }
+
+private:
+    FILE* file_;
+};
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+}  // namespace
+
+TEST(ConsolePresenter, WithoutATerminalWritesOneLinePerChangeWithTheLightsInFrontAndNoControlSequences)
+{
+    Output out, errors;
+    ConsolePresenter console(out.file(), errors.file(), false, [] { return 0; });
+    console.statusText(nullptr, L"RPM: 5000");
+    console.statusText(nullptr, L"RPM: 5000");
+    console.revLights(2);
+    console.statusText(nullptr, L"RPM: 5000");
+    console.revLights(5);
+    console.statusText(nullptr, L"RPM: 7500");
+    console.revLights(0);
+    console.statusText(nullptr, L"RPM: 900");
+    console.messageBox(nullptr, L"Could not bind socket", L"OutGauge Error", 0);
+    console.statusText(nullptr, L"RPM: 900");
+    console.finishLine();
+
+    EXPECT_EQ("RPM: 5000\n"
+              "[##---] RPM: 5000\n"
+              "[#####] RPM: 7500\n"
+              "[-----] RPM: 900\n"
+              "[-----] RPM: 900\n",
+              out.text());
+    EXPECT_EQ("OutGauge Error: Could not bind socket\n", errors.text());
+}
+
+TEST(ConsolePresenter, OnATerminalRewritesTheLineInPlaceFromItsFirstRowWhenItWraps)
+{
+    Output out, errors;
+    ConsolePresenter console(out.file(), errors.file(), true, [] { return 20; });
+    console.statusText(nullptr, L"short");
+    console.statusText(nullptr, L"short");
+    console.statusText(nullptr, std::wstring(45, L'x'));  // three rows of 20
+    console.statusText(nullptr, L"again");
+    console.messageBox(nullptr, L"text", L"Caption", 0);
+    console.statusText(nullptr, L"after");
+    console.finishLine();
+    console.finishLine();
+
+    EXPECT_EQ("\r\x1b[Jshort"
+              "\r\x1b[J" + std::string(45, 'x') +
+              "\x1b[2A\r\x1b[Jagain"
+              "\n"
+              "\r\x1b[Jafter"
+              "\n",
+              out.text());
+    EXPECT_EQ("Caption: text\n", errors.text());
+}
+
+TEST(ConsolePresenter, OnATerminalColoursTheLitLightsOnly)
+{
+    Output out, errors;
+    ConsolePresenter console(out.file(), errors.file(), true, [] { return 0; });
+    console.revLights(3);
+    console.statusText(nullptr, L"RPM: 6000");
+    std::string text = out.text();
+    EXPECT_EQ(3, std::count(text.begin(), text.end(), '#')) << text;
+    EXPECT_EQ(3u, count(text, "m#\x1b[0m")) << "each lit light in its colour: " << text;
+    EXPECT_NE(std::string::npos, text.find("--] RPM: 6000")) << text;
+}

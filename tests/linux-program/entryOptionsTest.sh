@@ -1,0 +1,48 @@
+#!/bin/sh
+# The Linux program's own handling of its options, run as a user runs it:
+# --help and --version on standard output with exit 0, a bad option on
+# standard error with the usage line and exit 2, and nothing else printed.
+# Usage: entryOptionsTest.sh path/to/tachglow VERSION
+set -u
+
+program=$1 version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+checks=0
+
+# run ARGS...: runs the program, keeping its output and exit code in files.
+run() {
+    checks=$((checks + 1))
+    "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
+    echo $? >"$work/code"
+}
+fail() {
+    echo "FAIL: $*"
+    echo "-- stdout:"; cat "$work/out"
+    echo "-- stderr:"; cat "$work/err"
+    failures=$((failures + 1))
+}
+usage="Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]"
+
+run --version
+[ "$(cat "$work/code")" = 0 ] && [ "$(cat "$work/out")" = "Tachglow $version" ] && [ ! -s "$work/err" ] \
+    || fail "--version"
+
+run --help
+[ "$(cat "$work/code")" = 0 ] && [ "$(head -n1 "$work/out")" = "$usage" ] && grep -q -- '--off-after SECONDS' "$work/out" \
+    && [ ! -s "$work/err" ] || fail "--help"
+
+for bad in "--bogus|tachglow: Unknown option: --bogus" \
+           "--port=70000|tachglow: --port takes a whole number from 1 to 65535, not \"70000\"" \
+           "--range=7000-6000|tachglow: --range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"7000-6000\"" \
+           "--listen|tachglow: --listen needs a value"; do
+    argument=${bad%%|*} message=${bad#*|}
+    run "$argument"
+    [ "$(cat "$work/code")" = 2 ] && [ "$(sed -n 1p "$work/err")" = "$message" ] \
+        && [ "$(sed -n 2p "$work/err")" = "$usage" ] && [ "$(wc -l <"$work/err")" = 2 ] && [ ! -s "$work/out" ] \
+        || fail "$argument"
+done
+
+echo "$((checks - failures)) passed, $failures failed"
+[ $failures = 0 ]
