@@ -85,8 +85,10 @@ TEST_F(ProgramTest, AFatalStartupStepShowsItsOneBoxAndNothingAfterItHappens)
             EXPECT_EQ(E_FAIL, exitCode());
 
             std::vector<MessageBoxRecord> boxes = world->messageBoxes();
-            ASSERT_EQ(1u, boxes.size()) << "only the failing step's box";
-            EXPECT_EQ(step.caption, boxes[0].caption);
+            EXPECT_EQ(1u, boxes.size()) << "only the failing step's box";
+            if (!boxes.empty()) {
+                EXPECT_EQ(step.caption, boxes[0].caption);
+            }
             EXPECT_EQ(step.directInputCalls, methods()) << "no DirectInput call after the failing one";
             EXPECT_TRUE(world->threads().empty());
             EXPECT_EQ(nullptr, process.updateRun.lock);
