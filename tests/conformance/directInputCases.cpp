@@ -23,10 +23,11 @@ unsigned long long hex(HRESULT result)
 }
 
 // One DirectInput object and one device of the given kind, with its data
-// format and cooperative level set; released at the end of the scope.
+// format (unless told not to) and cooperative level set; released at the end
+// of the scope.
 class OpenDevice {
 public:
-    OpenDevice(size_t kind, HWND window, Location where)
+    OpenDevice(size_t kind, HWND window, Location where, bool withFormat = true)
     {
         HRESULT result = DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8W,
                                             (void**)&directInput, nullptr);
@@ -37,8 +38,8 @@ public:
             return;
         if (!check(tester::createTestDevice(directInput, kind, test, problem), where, "%s", problem.c_str()))
             return;
-        ready = expectEqualHex(hex(DI_OK), hex(test.device->SetDataFormat(test.format)), where,
-                               "SetDataFormat on a new device") &&
+        ready = (!withFormat || expectEqualHex(hex(DI_OK), hex(test.device->SetDataFormat(test.format)), where,
+                                               "SetDataFormat on a new device")) &&
                 expectEqualHex(hex(DI_OK), hex(test.device->SetCooperativeLevel(window, test.cooperation)),
                                where, "SetCooperativeLevel on a new device");
     }
@@ -142,6 +143,26 @@ CONFORMANCE_CASE(directInput, settingsAreRefusedWhileAcquired)
         expectEqualHex(hex(DI_NOEFFECT), hex(device->Acquire()), HERE, "Acquire: still acquired after the refusals");
         device->Unacquire();
         expectEqualHex(hex(DI_OK), hex(device->SetDataFormat(device.test.format)), HERE, "SetDataFormat after Unacquire");
+    }
+}
+
+// The program sets the data format before the first Acquire; a device
+// without one has nothing to deliver and refuses to be acquired.
+CONFORMANCE_CASE(directInput, acquireNeedsADataFormat)
+{
+    MainWindow main;
+    if (!check(main.handle != nullptr, HERE, "CreateWindowExW failed"))
+        return;
+    for (size_t kind = 0; kind < tester::testDeviceKinds(); ++kind) {
+        OpenDevice device(kind, main.handle, HERE, false);
+        Row row(kind, device.test.name);
+        if (!device.ready)
+            continue;
+        expectEqualHex(hex(DIERR_INVALIDPARAM), hex(device->Acquire()), HERE, "Acquire without a data format");
+        expectEqualHex(hex(DIERR_NOTACQUIRED), hex(device->Poll()), HERE, "Poll after the refused Acquire");
+        expectEqualHex(hex(DI_OK), hex(device->SetDataFormat(device.test.format)), HERE, "SetDataFormat");
+        expectEqualHex(hex(DI_OK), hex(device->Acquire()), HERE, "Acquire with the data format set");
+        device->Unacquire();
     }
 }
 
