@@ -38,4 +38,25 @@ SeenBox findMessageBox(const wchar_t* caption);
 // Presses its OK button, and waits (up to 10 s) until the box is gone.
 bool dismissMessageBox(const SeenBox& box);
 
+// A device to try DirectInput's device rules on, and how to use it. Real
+// Win32 offers no game controller here, so there the devices are the system
+// keyboard and mouse; the stand-in offers the test world's scripted
+// controller, given no script, so that it answers as its devices do.
+struct TestDevice {
+    const char* name = "";
+    IDirectInputDevice8W* device = nullptr;  // one reference, the case's
+    const DIDATAFORMAT* format = nullptr;
+    DWORD stateSize = 0;      // what GetDeviceState takes with that format
+    DWORD cooperation = 0;    // flags the device accepts for a top-level window
+    bool needsPolling = false;  // a polled device answers Poll with DI_OK once acquired
+};
+
+// The kinds of device this platform offers, and one of them made with
+// CreateDevice from `directInput`; false (with `problem` set) if it cannot be.
+size_t testDeviceKinds();
+bool createTestDevice(IDirectInput8W* directInput, size_t kind, TestDevice& made, std::string& problem);
+// Empty when the DirectInput in use is the platform's own: on Windows, the
+// dinput8.dll of the system folder and no other that a search path could bring in.
+std::string directInputProblem();
+
 }  // namespace tester

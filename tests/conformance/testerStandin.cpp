@@ -55,3 +55,60 @@ bool dismissMessageBox(const SeenBox& box)
 }
 
 }  // namespace tester
+
+namespace tester {
+
+namespace {
+
+BOOL CALLBACK takeFirst(LPCDIDEVICEINSTANCEW instance, LPVOID found)
+{
+    *(GUID*)found = instance->guidInstance;
+    return DIENUM_STOP;
+}
+
+}  // namespace
+
+size_t testDeviceKinds()
+{
+    return 1;
+}
+
+// The scripted controller is attached once, on the first request; no other
+// case of the suite enumerates controllers.
+bool createTestDevice(IDirectInput8W* directInput, size_t, TestDevice& made, std::string& problem)
+{
+    static bool attached = false;
+    if (!world) {
+        problem = "no test world";
+        return false;
+    }
+    if (!attached) {
+        standin::ScriptedController controller;
+        controller.name = L"Conformance controller";
+        world->attach(controller);
+        attached = true;
+    }
+    GUID instance = {};
+    if (FAILED(directInput->EnumDevices(DI8DEVCLASS_GAMECTRL, takeFirst, &instance, DIEDFL_ATTACHEDONLY))) {
+        problem = "EnumDevices failed";
+        return false;
+    }
+    made = TestDevice();
+    made.name = "scripted controller";
+    made.format = &c_dfDIJoystick2;
+    made.stateSize = sizeof(DIJOYSTATE2);
+    made.cooperation = DISCL_EXCLUSIVE | DISCL_BACKGROUND;  // as the program opens the wheel
+    made.needsPolling = true;
+    if (FAILED(directInput->CreateDevice(instance, &made.device, nullptr)) || !made.device) {
+        problem = "CreateDevice failed for the scripted controller";
+        return false;
+    }
+    return true;
+}
+
+std::string directInputProblem()
+{
+    return std::string();
+}
+
+}  // namespace tester

@@ -5,6 +5,7 @@
 
 #include "harness.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace tester {
@@ -94,6 +95,68 @@ bool dismissMessageBox(const SeenBox& seen)
         return false;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
     return conformance::waitUntil([&] { return !IsWindow(box); });
+}
+
+}  // namespace tester
+
+namespace tester {
+
+namespace {
+
+struct SystemDevice {
+    const char* name;
+    const GUID* instance;
+    const DIDATAFORMAT* format;
+    DWORD stateSize;
+};
+
+// Exclusive and background together is refused for the keyboard and the
+// mouse, so they are opened non-exclusive; their state needs no polling.
+const SystemDevice systemDevices[] = {
+    {"system keyboard", &GUID_SysKeyboard, &c_dfDIKeyboard, 256},
+    {"system mouse", &GUID_SysMouse, &c_dfDIMouse, sizeof(DIMOUSESTATE)},
+};
+
+}  // namespace
+
+size_t testDeviceKinds()
+{
+    return sizeof(systemDevices) / sizeof(systemDevices[0]);
+}
+
+bool createTestDevice(IDirectInput8W* directInput, size_t kind, TestDevice& made, std::string& problem)
+{
+    const SystemDevice& system = systemDevices[kind];
+    made = TestDevice();
+    made.name = system.name;
+    made.format = system.format;
+    made.stateSize = system.stateSize;
+    made.cooperation = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
+    made.needsPolling = false;
+    HRESULT result = directInput->CreateDevice(*system.instance, &made.device, nullptr);
+    if (FAILED(result) || !made.device) {
+        char text[96];
+        snprintf(text, sizeof(text), "CreateDevice failed for the %s: %08lX", system.name, (unsigned long)result);
+        problem = text;
+        return false;
+    }
+    return true;
+}
+
+std::string directInputProblem()
+{
+    HMODULE loaded = GetModuleHandleW(L"dinput8.dll");
+    if (!loaded)
+        return "dinput8.dll is not loaded";
+    wchar_t path[MAX_PATH] = L"";
+    wchar_t system[MAX_PATH] = L"";
+    GetModuleFileNameW(loaded, path, MAX_PATH);
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring expected = std::wstring(system) + L"\\dinput8.dll";
+    if (_wcsicmp(path, expected.c_str()) != 0)
+        return "dinput8.dll was loaded from " + conformance::narrow(path) + ", not from " +
+               conformance::narrow(expected);
+    return std::string();
 }
 
 }  // namespace tester

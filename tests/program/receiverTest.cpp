@@ -247,6 +247,7 @@ TEST_F(ReceiverTest, AClearedRunFlagIsSeenAfterTheNextDatagram)
     ASSERT_TRUE(world->waitForThreadEnd(1));
     EXPECT_TRUE(world->threads()[1].returned);
     EXPECT_EQ(0u, world->threads()[1].exitCode) << "the result of releasing Winsock";
+    EXPECT_EQ(3000.0f, process.sharedRpm) << "the last datagram is published before the stop check";
     EXPECT_TRUE(udpPortIsFree(PORT));
     EXPECT_EQ(INVALID_SOCKET, socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) << "Winsock was released";
     EXPECT_EQ(WSANOTINITIALISED, WSAGetLastError());

@@ -139,9 +139,12 @@ public:
         return logged(record, result);
     }
 
+    // A device without a data format has nothing to deliver, and is not acquired.
     HRESULT Acquire() override
     {
         std::lock_guard<std::mutex> serial(serial_);
+        if (stateSize_ == 0)
+            return logged(call("Acquire", controller_), DIERR_INVALIDPARAM);
         return logged(call("Acquire", controller_), device_->acquire());
     }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The executable's answers that send nothing: bad options exit 2 with the message
-# on standard error and nothing on standard output, --help exits 0 with the usage,
-# a trace that cannot be read exits 1.
+# The executable's answers: bad options exit 2 with the message on standard error
+# and nothing on standard output, --help exits 0 with the usage, a trace that
+# cannot be opened or read exits 1, and a short run exits 0 with its summary line.
+# The runs send to 127.0.0.1:9, where no test listens.
 # Usage: commandLineTest.sh path/to/outgauge-sender
 set -u
 sender=$1
@@ -44,6 +45,13 @@ expect 2 "(outgauge-sender --help lists the options)" "" --max-rpm 0 --count 1
 expect 0 "" "  --format F " --help
 expect 0 "" "  --race-off " --car XRT --help
 expect 1 "outgauge-sender: $work/none.csv: cannot open the file" "" --format forza --csv "$work/none.csv"
+printf '0,1000\n0,3000\n' >"$work/backwards.csv"
+expect 1 "outgauge-sender: $work/backwards.csv:2: expected a time later than 0 s on the line before, got 0" "" \
+    --csv "$work/backwards.csv" --port 9
+expect 0 "" "sent 3 datagrams to 127.0.0.1:9, OutGauge car TG, rpm 3000, shift light in 0" --rpm 3000 --count 3 --port 9
+printf 'seconds,rpm\n0,1000\n0.02,3000\n' >"$work/short.csv"
+expect 0 "" "sent 3 datagrams to 127.0.0.1:9, OutGauge car TG, rpm 1000 to 3000, shift light in 0" \
+    --csv "$work/short.csv" --port 9
 
 [ $failures -eq 0 ] || exit 1
 echo "PASS"
