@@ -45,6 +45,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$scratch" ./postinst 2>/dev/null || fail "no postinst"
 grep -q '^ *udevadm control --reload-rules' "$scratch/postinst" || fail "postinst does not reload udev's rules"
+grep -q '^ *groupadd --system tachglow' "$scratch/postinst" || fail "postinst does not make the group the udev rule names"
 
 lintian --fail-on error,warning --info "$deb" >"$scratch/lintian.out" 2>&1 ||
     fail "lintian: $(grep -v 'running with root privileges' "$scratch/lintian.out")"
