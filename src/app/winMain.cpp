@@ -4,8 +4,8 @@
 #include "app/commandLine.h"
 #include "app/mainWindow.h"
 #include "app/processState.h"
-#include "tachglowVersion.h"
 #include "revlight/updateThread.h"
+#include "tachglowVersion.h"
 #include "telemetry/outGaugeReceiver.h"
 #include "wheel/openWheel.h"
 
