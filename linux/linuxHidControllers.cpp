@@ -167,8 +167,9 @@ AttachedController describe(const FoundController& found, int index)
 // HID instance name when it comes back, and takes that up again.
 class HidWheelDevice final : public ControllerDevice {
 public:
-    HidWheelDevice(std::string root, FILE* diagnostics, int rescanMilliseconds)
-        : root_(std::move(root)), diagnostics_(diagnostics), rescanMilliseconds_(rescanMilliseconds)
+    HidWheelDevice(std::string root, FILE* diagnostics, int rescanMilliseconds, AxisInfoReader readAxis)
+        : root_(std::move(root)), diagnostics_(diagnostics), rescanMilliseconds_(rescanMilliseconds),
+          readAxis_(readAxis)
     {
     }
 
@@ -201,11 +202,11 @@ public:
         eventFd_ = fd;
         found_ = found;
         xMinimum_ = xMaximum_ = 0;
-        input_absinfo info = {};
-        if (ioctl(eventFd_, EVIOCGABS(ABS_X), &info) == 0) {
-            xMinimum_ = info.minimum;
-            xMaximum_ = info.maximum;
-            rawX_ = info.value;
+        AxisInfo axis = {};
+        if (readAxis_(eventFd_, axis)) {
+            xMinimum_ = axis.minimum;
+            xMaximum_ = axis.maximum;
+            rawX_ = axis.value;
         }
         for (int light = 0; light < REV_LIGHTS; ++light) {
             std::string led = ledFolder(light);
@@ -422,6 +423,7 @@ private:
     std::string root_;
     FILE* diagnostics_;
     int rescanMilliseconds_;
+    AxisInfoReader readAxis_;
     FoundController found_{};
     int eventFd_ = -1;
     Acquisition acquisition_;
@@ -455,8 +457,19 @@ LONG scaleAxis(int value, int minimum, int maximum)
     return (LONG)(offset * 65535 / ((long long)maximum - minimum));
 }
 
-LinuxHidControllers::LinuxHidControllers(std::string root, FILE* diagnostics, int rescanMilliseconds)
-    : root_(std::move(root)), diagnostics_(diagnostics), rescanMilliseconds_(rescanMilliseconds)
+bool readXAxisInfo(int eventFd, AxisInfo& axis)
+{
+    input_absinfo info = {};
+    if (ioctl(eventFd, EVIOCGABS(ABS_X), &info) != 0)
+        return false;
+    axis = AxisInfo{info.value, info.minimum, info.maximum};
+    return true;
+}
+
+LinuxHidControllers::LinuxHidControllers(std::string root, FILE* diagnostics, int rescanMilliseconds,
+                                         AxisInfoReader readAxis)
+    : root_(std::move(root)), diagnostics_(diagnostics), rescanMilliseconds_(rescanMilliseconds),
+      readAxis_(readAxis)
 {
     if (root_.empty() || root_.back() != '/')
         root_ += '/';
@@ -500,7 +513,7 @@ HRESULT LinuxHidControllers::open(const AttachedController& controller, std::uni
     for (const FoundController& found : findControllers(root_)) {
         if (instanceGuid(found.hidName) != controller.instance)
             continue;
-        std::unique_ptr<HidWheelDevice> wheel(new HidWheelDevice(root_, diagnostics_, rescanMilliseconds_));
+        std::unique_ptr<HidWheelDevice> wheel(new HidWheelDevice(root_, diagnostics_, rescanMilliseconds_, readAxis_));
         if (!wheel->take(found))
             return DIERR_DEVICENOTREG;
         device = std::move(wheel);

@@ -12,13 +12,28 @@
 
 namespace standin {
 
+// Where an evdev node's X axis stands, and its range, as the kernel reports them.
+struct AxisInfo {
+    int value;
+    int minimum;
+    int maximum;
+};
+
+// Asks the node (EVIOCGABS); false when it cannot tell, as for a node that is
+// not an input device.
+typedef bool (*AxisInfoReader)(int eventFd, AxisInfo& info);
+bool readXAxisInfo(int eventFd, AxisInfo& info);
+
 class LinuxHidControllers final : public ControllerBackend {
 public:
     // `root` is the folder under which sys/ and dev/ are found: "/" on a real
     // machine, a fake tree in tests. Problems a user can fix are written to
     // `diagnostics` in plain words. An opened wheel that is unplugged looks
-    // for itself again at most every `rescanMilliseconds`.
-    LinuxHidControllers(std::string root, FILE* diagnostics, int rescanMilliseconds = 500);
+    // for itself again at most every `rescanMilliseconds`. The X axis's
+    // starting position and range come from `readAxis` (a fake tree's nodes
+    // are not input devices, so its tests pass their own).
+    LinuxHidControllers(std::string root, FILE* diagnostics, int rescanMilliseconds = 500,
+                        AxisInfoReader readAxis = readXAxisInfo);
 
     std::vector<AttachedController> attached() override;
     HRESULT open(const AttachedController& controller, std::unique_ptr<ControllerDevice>& device) override;
@@ -29,6 +44,7 @@ private:
     std::string root_;
     FILE* diagnostics_;
     int rescanMilliseconds_;
+    AxisInfoReader readAxis_;
     bool toldCompatibilityMode_ = false;
 };
 

@@ -195,6 +195,39 @@ TEST(LinuxHid, AcquiresLikeDirectInputAndReadsTheXAxisFromEvdev)
     EXPECT_EQ(DIERR_NOTACQUIRED, device->poll());
 }
 
+namespace {
+
+// What a real wheel's node says: a 10-bit axis, turned a little to the right.
+bool tenBitAxisAt768(int, standin::AxisInfo& info)
+{
+    info = standin::AxisInfo{768, 0, 1023};
+    return true;
+}
+
+}  // namespace
+
+// A real wheel's node gives its axis range and where it stands, so the
+// status line shows the real X before the wheel is first moved, and every
+// later event is scaled from that range.
+TEST_F(LinuxHidProgramTest, TheXAxisStartsWhereTheWheelStandsAndIsScaledFromItsRange)
+{
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    Diagnostics diagnostics;
+    LinuxHidControllers backend(tree.root(), diagnostics.file(), 500, tenBitAxisAt768);
+    useBackend(backend);
+    startAndRunFirstCycle();
+    nextCycle();  // the first cycle acquires the wheel; this one reads it
+    EXPECT_NE(std::wstring::npos, statusText().find(L" X-axis: 49199 ")) << statusText().c_str();
+    tree.moveX(WHEEL, 1023);
+    nextCycle();
+    EXPECT_NE(std::wstring::npos, statusText().find(L" X-axis: 65535 ")) << statusText().c_str();
+    tree.moveX(WHEEL, 0);
+    nextCycle();
+    EXPECT_NE(std::wstring::npos, statusText().find(L" X-axis: 0 ")) << statusText().c_str();
+    EXPECT_EQ(0, closeAndExit());
+}
+
 TEST(LinuxHid, LightsTheRpmLedsOfAG27AndAG29InProportionBetweenTheThresholds)
 {
     const struct {
