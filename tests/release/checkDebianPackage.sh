@@ -55,8 +55,9 @@ dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 unit=$root/usr/lib/systemd/user/tachglow.service
 grep -qx 'ExecStart=/usr/bin/tachglow' "$unit" || fail "the unit does not start /usr/bin/tachglow"
 grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart on failure"
-grep -q 'KERNEL=="\*:046D:C29\[B8\]\.\*::RPM\[1-5\]"' "$root/usr/lib/udev/rules.d/70-tachglow-rev-lights.rules" ||
-    fail "the udev rule does not name the wheel's LEDs"
+project=$(cd "$(dirname "$0")/../.." && pwd)
+cmp -s "$project/linux/udev/70-tachglow-rev-lights.rules" "$root/usr/lib/udev/rules.d/70-tachglow-rev-lights.rules" ||
+    fail "the installed udev rule is not the project's linux/udev/70-tachglow-rev-lights.rules"
 
 "$root/usr/bin/outgauge-sender" --help >"$scratch/sender.out" 2>&1 || fail "installed outgauge-sender --help failed"
 grep -q '^Usage: outgauge-sender' "$scratch/sender.out" || fail "installed outgauge-sender --help printed: $(head -n 3 "$scratch/sender.out")"
