@@ -1,12 +1,16 @@
 #include "app/options.h"
 
-const WCHAR OPTIONS_USAGE[] =
-    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] "
-    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]";
+#include <cwchar>
+
+// The usage line opens the help text too.
+#define USAGE_LINE                                                                  \
+    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] " \
+    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]"
+
+const WCHAR OPTIONS_USAGE[] = USAGE_LINE;
 
 const WCHAR OPTIONS_HELP_TEXT[] =
-    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] "
-    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]\n"
+    USAGE_LINE L"\n"
     L"\n"
     L"Lights the wheel's rev lights from the game's telemetry.\n"
     L"\n"
@@ -31,11 +35,7 @@ unsigned short listenPort(const Options& options)
 
 static bool sameText(const WCHAR* a, const WCHAR* b)
 {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
+    return wcscmp(a, b) == 0;
 }
 
 // A whole number of at most `limit`, digits only.
