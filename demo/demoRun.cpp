@@ -1,10 +1,9 @@
 #include "demo/demoRun.h"
 
-#include "app/options.h"
 #include "demo/senderProcess.h"
 #include "demo/simulatedWheel.h"
-#include "kernel32/commandLine.h"
 #include "linux/consolePresenter.h"
+#include "linux/programOptions.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -99,21 +98,10 @@ struct DemoOptions {
 // bad one is told here, in the demo's words.
 bool checkProgramOptions(DemoOptions& options)
 {
-    std::vector<std::wstring> arguments;
-    for (const std::string& argument : options.programArguments)
-        arguments.emplace_back(argument.begin(), argument.end());
-    std::vector<WCHAR*> values;
-    for (std::wstring& argument : arguments)
-        values.push_back(&argument[0]);
     OptionsProblem problem;
-    OptionsAction action = ::parseOptions((int)values.size(), values.data(), options.program, problem);
-    if (action == OPTIONS_RUN) {
-        std::wstring commandLine = L"tachglow";
-        for (const std::wstring& argument : arguments)
-            commandLine += L" " + quoteArgument(argument);
-        setCommandLine(commandLine);
+    OptionsAction action = passProgramOptions(options.programArguments, options.program, problem);
+    if (action == OPTIONS_RUN)
         return true;
-    }
     if (action == OPTIONS_BAD)
         fprintf(stderr, "tachglow-demo: %ls\n", problem.text);
     fprintf(stderr, "tachglow-demo: options: --seconds N, --sender PATH, and the program's own:\n%ls\n",

@@ -1,0 +1,88 @@
+#include "linux/linuxProgram.h"
+
+#include "linux/consolePresenter.h"
+#include "linux/linuxHidControllers.h"
+#include "linux/programOptions.h"
+#include "linux/stopSignals.h"
+#include "tachglowVersion.h"
+#include "win32-standin/platform.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <thread>
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+
+namespace standin {
+
+namespace {
+
+void closeOnStopSignals(sigset_t stops)
+{
+    int taken = 0;
+    while (sigwait(&stops, &taken) == 0) {
+        if (!handleStopSignal())
+            _exit(128 + taken);  // nothing to close yet: end as the signal would
+    }
+}
+
+// Returns -1 to run the program, or the exit code.
+int checkOptions(const std::vector<std::string>& arguments)
+{
+    Options options;
+    OptionsProblem problem;
+    switch (passProgramOptions(arguments, options, problem)) {
+    case OPTIONS_RUN:
+        return -1;
+    case OPTIONS_HELP:
+        printf("%ls", OPTIONS_HELP_TEXT);
+        return 0;
+    case OPTIONS_VERSION:
+        printf("Tachglow %s\n", TACHGLOW_VERSION);
+        return 0;
+    case OPTIONS_BAD:
+        break;
+    }
+    fprintf(stderr, "tachglow: %ls\n%ls\n", problem.text, OPTIONS_USAGE);
+    return 2;
+}
+
+}  // namespace
+
+void runLinuxProgram(const std::string& root, const std::vector<std::string>& arguments)
+{
+    setlocale(LC_ALL, "");
+    int optionsResult = checkOptions(arguments);
+    if (optionsResult != -1) {
+        fflush(stdout);
+        _exit(optionsResult);
+    }
+
+    // Blocked in every thread, the program's included, and taken by one of our own.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread(closeOnStopSignals, stops).detach();
+
+    useConsolePresenter();
+    static LinuxHidControllers controllers(root, stderr);
+    setControllerBackend(&controllers);
+
+    int exitCode = WinMain(GetModuleHandleW(nullptr), nullptr, (LPSTR) "", SW_SHOWDEFAULT);
+
+    // Returning from WinMain ends a Windows process and its workers; here
+    // they end at their next blocking call, and the wheel's lights go out.
+    shutdownStarted();
+    endProcessAndReset();
+    ConsolePresenter::standard().finishLine();
+    fflush(stdout);
+    _exit(exitCode);
+}
+
+}  // namespace standin
