@@ -103,25 +103,27 @@ update_private_apt() {
         echo "deb [arch=amd64 signed-by=$keyring] $mirror bookworm-backports main"
     } >"$apt_dir/sources.list"
     say "reading the package lists of $mirror (bookworm i386, bookworm-backports)"
-    private_apt apt-get update >"$apt_dir/update.log" 2>&1 ||
+    # --error-on=any: a source that cannot be fetched is an error, not a warning.
+    private_apt apt-get update --error-on=any >"$apt_dir/update.log" 2>&1 ||
         fail "cannot reach the Debian archive at $mirror, which debootstrap and apt need: check the network (or name another archive in TACHGLOW_DEBIAN_MIRROR). $(tail -n 3 "$apt_dir/update.log")"
     apt_updated=yes
 }
-# Fetches package $1 (name=version or name/suite) into $apt_dir/debs and prints the file's path.
+# Fetches package $1 (name=version) into $apt_dir/debs; its file's path is left in $deb.
 fetch_deb() {
     rm -f "$apt_dir"/debs/*.deb
     (cd "$apt_dir/debs" && private_apt apt-get download "$1" >"$apt_dir/download.log" 2>&1) ||
         fail "cannot download $1 from $mirror: $(tail -n 3 "$apt_dir/download.log")"
-    ls "$apt_dir"/debs/*.deb
+    deb=$(ls "$apt_dir"/debs/*.deb)
 }
 
 # Does the kernel need qemu? Asked with an i386 program of the folder's own packages: the
 # folder's, or, before there is a folder, libc6:i386 fetched and unpacked aside.
 probe=$wine32_probe
-if [ ! -f "$probe" ]; then
+if [ ! -f "$probe" ] && [ "${TACHGLOW_WINE32_QEMU:-}" != always ]; then
     update_private_apt
     rm -rf "$apt_dir/probe"
-    dpkg-deb -x "$(fetch_deb libc6:i386)" "$apt_dir/probe"
+    fetch_deb libc6:i386
+    dpkg-deb -x "$deb" "$apt_dir/probe"
     probe=$apt_dir/probe/lib/i386-linux-gnu/ld-linux.so.2
     [ -f "$probe" ] || fail "libc6:i386 has no lib/i386-linux-gnu/ld-linux.so.2 to try"
 fi
@@ -176,7 +178,7 @@ fi
 unpack_qemu() {
     into=$1
     say "unpacking qemu-i386 of qemu-user $qemu_version (bookworm-backports) into $into"
-    deb=$(fetch_deb "qemu-user=$qemu_version")
+    fetch_deb "qemu-user=$qemu_version"
     rm -rf "$apt_dir/qemu"
     mkdir -p "$apt_dir/qemu" "$into/opt/qemu-user"
     dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$apt_dir/qemu" ./usr/bin/qemu-i386
