@@ -199,7 +199,7 @@ if [ "$build_root" = yes ]; then
     new=$wine32_root.new
     rm -rf "$new"
     mkdir -p "$(dirname "$wine32_root")"
-    say "building $wine32_root with debootstrap from $mirror (a few minutes, once)"
+    say "building $wine32_root with debootstrap from $mirror (about a minute, once)"
     debootstrap --variant=minbase --arch=amd64 bookworm "$new" "$mirror" >"$wine32_cache/debootstrap.log" 2>&1 ||
         { echo "setup-wine32: debootstrap failed: $(tail -n 5 "$wine32_cache/debootstrap.log")" >&2; exit 1; }
     {
