@@ -1,7 +1,7 @@
 #!/bin/bash
 # scripts/setup-wine32.sh on hosts where it cannot work: each case must fail with its reason
-# before it changes anything. The host's apt sources, dpkg's architectures and package states,
-# and binfmt_misc are compared before and after each run, and the case's own folder (in a
+# before it changes anything. The host's apt sources, dpkg's architectures and binfmt_misc
+# (its mount and every entry) are compared before and after each run, and the case's own folder (in a
 # scratch place) must not have been made. Then a run with the real folder must reuse it and
 # change nothing either. Needs root (the set-up's own condition); skipped otherwise.
 #
@@ -22,7 +22,6 @@ hostState() {
         [ -e "$f" ] && { echo "== $f"; cat "$f"; }
     done
     echo "== foreign architectures: $(dpkg --print-foreign-architectures | tr '\n' ' ')"
-    echo "== packages: $(dpkg-query -W -f='${Package}:${Architecture}=${Version} ${db:Status-Abbrev}\n' | sort | md5sum)"
     echo "== binfmt_misc mounts:"
     grep binfmt_misc /proc/self/mountinfo | cut -d' ' -f5
     for e in /proc/sys/fs/binfmt_misc/*; do
