@@ -31,7 +31,12 @@ fi
 if [ -f "$wine32_record" ]; then
     sed -n 's/^mounted //p' "$wine32_record" | while read -r dir; do
         # Unmounted only when nothing but binfmt_misc's own two files is left in it.
-        if [ -f "$dir/register" ] && [ -z "$(ls "$dir" | grep -vx -e register -e status)" ]; then
+        [ -f "$dir/register" ] || continue
+        others=no
+        for entry in "$dir"/*; do
+            case ${entry##*/} in register | status) ;; *) others=yes ;; esac
+        done
+        if [ "$others" = no ]; then
             umount "$dir" && say "unmounted binfmt_misc from $dir"
         fi
     done

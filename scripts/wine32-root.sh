@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2034
 # Where the 32-bit Wine of the wine32.* tests lives, shared by setup-wine32.sh,
 # clean-wine32.sh and tests/wine/run-wine-cases.sh (sourced, POSIX sh).
 #
