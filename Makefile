@@ -1,5 +1,5 @@
 # The front door: `make demo` and `make test` set up what is missing, then build and run.
-.PHONY: all setup build demo test clean soak fuzz bench
+.PHONY: all setup build demo test clean clean-wine32 soak fuzz bench
 .PHONY: dist install test-release
 
 PRESETS := linux windows-x86 windows-x64
@@ -19,8 +19,8 @@ test: setup
 	@for p in $(PRESETS); do \
 	    cmake --preset $$p >/dev/null && cmake --build --preset $$p || exit 1; \
 	done
-	@# The 32-bit build's Wine cases need qemu-user, the 32-bit Wine and a binfmt_misc handler:
-	@# scripts/setup-wine32.sh puts them in place (see the README for what it changes).
+	@# The 32-bit build's Wine cases run a 32-bit Wine kept in a folder of its own (and qemu
+	@# only where the kernel needs it): scripts/setup-wine32.sh makes it once, see the README.
 	@./scripts/setup-wine32.sh
 	@for p in $(PRESETS); do \
 	    echo "== tests: $$p"; \
@@ -81,8 +81,13 @@ demo:
 	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow-demo
 	@./build/linux/tachglow-demo --seconds $(DEMO_SECONDS) $(DEMO_OPTIONS)
 
+# The build folders only: the 32-bit Wine's folder in the user's cache stays for the next run.
 clean:
 	rm -rf build
+
+# The 32-bit Wine's folder, and the binfmt_misc handler if the set-up registered one.
+clean-wine32:
+	@./scripts/clean-wine32.sh
 
 # The release: dist/tachglow-<version>-windows.zip, dist/tachglow_<version>_amd64.deb
 # and dist/SHA256SUMS, built in build/dist; two runs from one commit give the same files.

@@ -6,9 +6,11 @@
 # usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
-# --arch win64 (the default) runs 64-bit builds under wine64; win32 runs 32-bit builds under
-# Debian's 32-bit Wine in a 32-bit prefix, its loader emulated by qemu-i386 through binfmt_misc
-# (scripts/setup-wine32.sh sets that up).
+# --arch win64 (the default) runs 64-bit builds under the host's wine64; win32 runs 32-bit builds
+# under Debian's 32-bit Wine in a 32-bit prefix, inside the folder of its own that
+# scripts/setup-wine32.sh makes (scripts/run-in-wine32-root.sh enters it for each Wine command;
+# where the kernel cannot run i386 programs, the loader runs through qemu-i386). Xvfb and the
+# screenshot run on the host.
 #
 # Every Wine command writes to files, never to our own output: wineserver keeps the
 # standard output and error it inherits open, and CTest would wait on that pipe for ever.
@@ -29,28 +31,43 @@ fail() { echo "wine cases: $*" >&2; exit 1; }
 
 # Each architecture's own loader, never Debian's plain `wine` front, which picks one by
 # itself. Both use wine64's server: it is native code, and it serves 32-bit clients too.
-wineserver=$(dpkg -L wine64 2>/dev/null | grep -E '/wineserver(64)?$' | head -n1)
+# wine and wineserver below are the commands that run them.
 case $arch in
 win64)
     preset=windows-x64
-    wine=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | head -n1)
-    [ -f "$wine" ] && [ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 is not installed (run ./scripts/bootstrap.sh)"
+    loader=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | head -n1)
+    server=$(dpkg -L wine64 2>/dev/null | grep -E '/wineserver(64)?$' | head -n1)
+    [ -f "$loader" ] && [ -x "$loader" ] && [ -x "$server" ] || fail "wine64 is not installed (run ./scripts/bootstrap.sh)"
+    wine=("$loader")
+    wineserver=("$server")
     ;;
 win32)
     preset=windows-x86
-    wine=$(dpkg -L wine32:i386 2>/dev/null | grep -E '/wine/wine$' | head -n1)
-    [ -f "$wine" ] && [ -x "$wine" ] && [ -x "$wineserver" ] ||
-        fail "wine32:i386 or wine64 is not installed (run ./scripts/bootstrap.sh and ./scripts/setup-wine32.sh)"
-    # The 32-bit loader runs only if the kernel hands i386 programs to qemu.
-    grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null ||
-        fail "no qemu-i386 handler in binfmt_misc: 32-bit programs cannot run (run ./scripts/setup-wine32.sh)"
+    # The folder's own wine64 and wine32:i386, entered with the folders that the cases use.
+    enter=$(cd "$(dirname "$0")/../../scripts" && pwd)/run-in-wine32-root.sh
+    wine32Root=$(. "$(dirname "$enter")/wine32-root.sh" && echo "$wine32_root")
+    # Found from the user's home, which is not the one the Wine commands below get.
+    export TACHGLOW_WINE32_ROOT=$wine32Root
+    [ -f "$wine32Root/.tachglow-wine32" ] || fail "no 32-bit Wine at $wine32Root (run ./scripts/setup-wine32.sh as root)"
+    [ "$(id -u)" -eq 0 ] || fail "the 32-bit Wine is entered with chroot: run the wine32.* cases as root"
+    loader=$(grep -E '/wine/wine$' "$wine32Root/var/lib/dpkg/info/wine32.list" | head -n1)
+    server=$(grep -E '/wineserver64$' "$wine32Root/var/lib/dpkg/info/wine64.list" | head -n1)
+    [ -n "$loader" ] && [ -n "$server" ] || fail "$wine32Root lacks wine32:i386 or wine64 (run ./scripts/setup-wine32.sh)"
+    binds=("$work")
+    for f in "$exe" "$standin" "$driver"; do
+        [ "$f" = - ] || binds+=("$(cd "$(dirname "$f")" && pwd)")
+    done
+    wine=("$enter" "${binds[@]}" -- "$loader")
+    wineserver=("$enter" "${binds[@]}" -- "$server")
     ;;
 *) fail "unknown architecture $arch (win64 or win32)" ;;
 esac
 command -v Xvfb >/dev/null || fail "Xvfb is not installed (run ./scripts/bootstrap.sh)"
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=$arch WINESERVER=$wineserver
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=$arch WINESERVER=$server
 export HOME=${HOME:-$work}
+# Inside the folder the host's home does not exist; the work folder is bound there.
+[ "$arch" = win32 ] && export HOME=$work
 unset WINEDLLOVERRIDES
 
 xvfbPid=
@@ -60,7 +77,7 @@ cleanup() {
         kill "$driverPid" 2>/dev/null
     fi
     # Ends every Wine process of this prefix (the driver and the programs it started), and no other.
-    [ -d "$prefix" ] && timeout 20 "$wineserver" -k >>"$logs/wineserver.log" 2>&1
+    [ -d "$prefix" ] && timeout 20 "${wineserver[@]}" -k >>"$logs/wineserver.log" 2>&1
     if [ -n "$xvfbPid" ]; then
         kill "$xvfbPid" 2>/dev/null
         wait "$xvfbPid" 2>/dev/null
@@ -95,11 +112,11 @@ preparePrefix() {
         rm -rf "$prefix"
         echo "wine cases: making the Wine prefix $prefix"
         # No installer prompts for .NET and HTML engines while the prefix is made.
-        WINEDLLOVERRIDES="mscoree,mshtml=" timeout 240 "$wine" wineboot -i >"$logs/wineboot.log" 2>&1 \
+        WINEDLLOVERRIDES="mscoree,mshtml=" timeout 240 "${wine[@]}" wineboot -i >"$logs/wineboot.log" 2>&1 \
             || fail "wineboot failed: $(tail -n 5 "$logs/wineboot.log")"
-        timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$logs/reg.log" 2>&1 \
+        timeout 60 "${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$logs/reg.log" 2>&1 \
             || fail "setting the X11 driver option failed: $(tail -n 5 "$logs/reg.log")"
-        timeout 60 "$wineserver" -w >>"$logs/wineserver.log" 2>&1
+        timeout 60 "${wineserver[@]}" -w >>"$logs/wineserver.log" 2>&1
         # Debian's Wine does not find its own fonts (Tahoma, Marlett for the caption
         # buttons) where fonts-wine puts them; it does find them in the prefix.
         for font in $(dpkg -L fonts-wine 2>/dev/null | grep -E '\.ttf$'); do
@@ -128,7 +145,7 @@ out=$work/driver-$group.out
 rm -f "$out" "$work/screenshot-ready" "$work/screenshot-done"
 # The stand-in is found beside each case's copy of the program; Wine's own DirectInput
 # is used where a case leaves it out.
-WINEDLLOVERRIDES=dinput8=n,b timeout -k 10 200 "$wine" "$driver" "${driverArgs[@]}" >"$out" 2>"$logs/driver-$group.err" &
+WINEDLLOVERRIDES=dinput8=n,b timeout -k 10 200 "${wine[@]}" "$driver" "${driverArgs[@]}" >"$out" 2>"$logs/driver-$group.err" &
 driverPid=$!
 
 if [ "$group" = screenshot ]; then
