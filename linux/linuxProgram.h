@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace linuxprogram {
 
 // `arguments` are the options, without the program's name. Does not return:
 // the process ends with the program's exit code.
 [[noreturn]] void runLinuxProgram(const std::string& root, const std::vector<std::string>& arguments);
 
-}  // namespace standin
+}  // namespace linuxprogram

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-using standin::ConsolePresenter;
+using linuxprogram::ConsolePresenter;
 
 namespace {
 
