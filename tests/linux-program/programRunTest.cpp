@@ -9,6 +9,7 @@
 #include "fakeSysfs.h"
 #include "support/udpPeer.h"
 
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -52,15 +53,17 @@ bool lightsFollow(const FakeTree& tree, const std::string& hid, float rpm, const
 
 class RunningProgram {
 public:
-    // Standard output goes to `out` (a pipe's end, or /dev/null when -1).
-    RunningProgram(const FakeTree& tree, int out = -1)
+    // Standard output goes to `out` (a pipe's end, or /dev/null when -1), or
+    // with `terminal` to a terminal whose other end is put in `terminal`.
+    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr)
     {
         errors_ = tree.root() + "/stderr.txt";
-        pid_ = fork();
+        pid_ = terminal ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
         if (pid_ == 0) {
             int null = open("/dev/null", O_RDWR);
             dup2(null, STDIN_FILENO);
-            dup2(out >= 0 ? out : null, STDOUT_FILENO);
+            if (!terminal)
+                dup2(out >= 0 ? out : null, STDOUT_FILENO);
             int errors = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(errors, STDERR_FILENO);
             // Not the tree's ends of its event nodes: the kernel's are not the reader's.
@@ -160,6 +163,36 @@ TEST(LinuxProgramRun, AStandardOutputNobodyReadsDoesNotFreezeTheLights)
     EXPECT_EQ(ALL_OUT, tree.lights(WHEEL));
     close(ends[0]);
     RecordProperty("light changes while unread", changes);
+}
+
+// The same on a terminal stopped with Ctrl+S: flow control holds every
+// write to it, and the lights keep following the game.
+TEST(LinuxProgramRun, ATerminalStoppedWithCtrlSDoesNotFreezeTheLights)
+{
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    int terminal = -1;
+    RunningProgram program(tree, -1, &terminal);
+    ASSERT_GE(terminal, 0);
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << program.errors();
+    ASSERT_EQ(1, write(terminal, "\x13", 1));  // Ctrl+S
+
+    // Far more status lines than a terminal's buffer holds.
+    for (int change = 0; change < 100; ++change) {
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 4000.0f, "1 0 0 0 0")) << "after " << change << " changes";
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << "after " << change << " changes";
+        char drained[4096];
+        while (read(terminal, drained, sizeof(drained)) > 0) {
+        }
+    }
+
+    program.signal(SIGTERM);
+    int status = program.waitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(ALL_OUT, tree.lights(WHEEL));
+    close(terminal);
 }
 
 // Two identical wheels on two ports. The one in use is unplugged: the other
