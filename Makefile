@@ -91,16 +91,20 @@ clean-wine32:
 
 # The release: dist/tachglow-<version>-windows.zip, dist/tachglow_<version>_amd64.deb
 # and dist/SHA256SUMS, built in build/dist; two runs from one commit give the same files.
-dist: setup
+# Installs only what that needs: the build tools, the cross compilers and the packaging tools.
+dist:
+	@./scripts/bootstrap.sh build windows release
 	@./scripts/makeDist.sh build/dist dist
 
 # The Linux program, the OutGauge sender, the udev rule and the systemd user unit,
 # built in build/install for PREFIX and copied under DESTDIR.
 PREFIX ?= /usr/local
 DESTDIR ?=
-install: setup
+# Installs only the build tools, and configures without the tests.
+install:
+	@./scripts/bootstrap.sh build
 	@cmake --preset linux -B build/install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
-	    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	    -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 	@cmake --build build/install --target tachglow outgauge-sender tachglow_debian_changelog
 	DESTDIR=$(DESTDIR) cmake --install build/install --strip
 

@@ -29,13 +29,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tachglow)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TACHGLOW_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "G27 rev lights from OutGauge telemetry")
-set(CPACK_PACKAGE_DESCRIPTION "Tachglow lights the five rev lights of a G27 racing wheel from the
-engine speed that a racing simulator sends as OutGauge telemetry to UDP
-127.0.0.1:30000, and shows one status line. The package also holds
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "racing wheel rev lights from OutGauge telemetry")
+set(CPACK_PACKAGE_DESCRIPTION "Tachglow lights the rev lights of a G27 racing wheel (or, with an
+option, a G29, a G923 or another wheel whose kernel driver offers RPM LEDs)
+from the engine speed that a racing simulator sends as OutGauge telemetry to
+UDP 127.0.0.1:30000, and shows one status line. The package also holds
 outgauge-sender, which sends such datagrams without the simulator, a udev
-rule that lets the group input drive the wheel's lights, and a systemd user
-unit.")
+rule that gives the session at the machine the evdev node of a G27, G29 or
+G923 and lets the group tachglow write those wheels' RPM LEDs, and a
+systemd user unit.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

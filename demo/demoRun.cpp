@@ -4,6 +4,7 @@
 #include "demo/simulatedWheel.h"
 #include "linux/consolePresenter.h"
 #include "linux/programOptions.h"
+#include "user32/programMainWindow.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -23,6 +24,10 @@
 #include <vector>
 
 namespace standin {
+
+using linuxprogram::ConsolePresenter;
+using linuxprogram::passProgramOptions;
+using linuxprogram::usePresenter;
 
 namespace {
 

@@ -52,7 +52,7 @@ public:
     HRESULT escape(DWORD command, const void* in, DWORD inSize, void*, DWORD) override
     {
         RevLightRequest request;
-        HRESULT result = readRevLightEscape(command, in, inSize, request);
+        HRESULT result = linuxprogram::readRevLightEscape(command, in, inSize, request);
         if (FAILED(result))
             return result;
         if (display_)

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "dinput8/controllerBackend.h"
-#include "linux/revLights.h"
+#include "linux/revLightEscape.h"
 
 namespace standin {
+
+using linuxprogram::RevLightRequest;
 
 // Called on the thread that sent the escape, with no lock of the layer held.
 class RevLightDisplay {

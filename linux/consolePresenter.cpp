@@ -1,11 +1,20 @@
 #include "linux/consolePresenter.h"
 
-#include "linux/revLights.h"
+#include "linux/revLightEscape.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace standin {
+#include <cerrno>
+#include <climits>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace linuxprogram {
 
 namespace {
 
@@ -21,12 +30,171 @@ int terminalColumns(FILE* stream)
 // two yellow, one red.
 const wchar_t* const lightColours[REV_LIGHTS] = {L"32", L"32", L"33", L"33", L"31"};
 
+// How long finishLine waits for an output that takes nothing.
+const auto GIVE_UP_AFTER = std::chrono::milliseconds(200);
+
+bool writable(int fd)
+{
+    pollfd ready = {fd, POLLOUT, 0};
+    return poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
+// A status line or a line ending, waiting for the output.
+struct Item {
+    bool status;
+    std::wstring text;
+    int lit;
+};
+
 }  // namespace
 
+struct ConsolePresenter::Output {
+    FILE* out;
+    FILE* errors;
+    bool terminal;
+    std::function<int()> columns;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int lit = -1;                // -1: no wheel has shown lights
+    std::wstring shown;          // the line as last written (or being written)
+    int shownRows = 0;           // terminal rows it took; 0 when no line is open
+    std::vector<Item> waiting;   // what the output could not take yet, in order
+    bool writing = false;        // the writer thread is in a write
+    bool writerStarted = false;
+    unsigned long written = 0;   // items written, so that a wait can see progress
+
+    std::wstring renderLights(int shownLit, bool colour) const
+    {
+        if (shownLit < 0)
+            return L"";
+        std::wstring lights = L"[";
+        for (int i = 0; i < REV_LIGHTS; ++i) {
+            if (i >= shownLit)
+                lights += L'-';
+            else if (colour)
+                lights += std::wstring(L"\x1b[1;") + lightColours[i] + L"m#\x1b[0m";
+            else
+                lights += L'#';
+        }
+        return lights + L"] ";
+    }
+
+    // What to write for the item, given what was written before it; empty
+    // when nothing is. Lock held.
+    std::string render(const Item& item)
+    {
+        std::wstring output;
+        if (!item.status) {
+            if (terminal && shownRows > 0)
+                output = L"\n";
+            shownRows = 0;
+            shown.clear();
+        } else {
+            std::wstring line = renderLights(item.lit, false) + item.text;
+            // The status line is rewritten every cycle, mostly with the same text.
+            if (shownRows > 0 && line == shown)
+                return "";
+            if (!terminal) {
+                output = line + L"\n";
+                shownRows = 1;
+            } else {
+                // A line wider than the terminal wraps; the rewrite starts on its
+                // first row. The old line is erased before the new one is written:
+                // erasing after it would take the last character of a line that
+                // fills its last row.
+                if (shownRows > 1)
+                    output += L"\x1b[" + std::to_wstring(shownRows - 1) + L"A";
+                output += L"\r\x1b[J" + renderLights(item.lit, true) + item.text;
+                int width = columns ? columns() : 0;
+                int length = (int)line.size();
+                shownRows = width > 0 && length > width ? (length + width - 1) / width : 1;
+            }
+            shown = line;
+        }
+        return narrow(output);
+    }
+
+    static std::string narrow(const std::wstring& text)
+    {
+        std::string bytes;
+        char buffer[MB_LEN_MAX];
+        mbstate_t state = {};
+        for (wchar_t c : text) {
+            size_t length = wcrtomb(buffer, c, &state);
+            if (length == (size_t)-1) {
+                bytes += '?';
+                state = mbstate_t{};
+            } else {
+                bytes.append(buffer, length);
+            }
+        }
+        return bytes;
+    }
+
+    // Blocks until it is all written or the output fails.
+    static void writeAll(int fd, const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t got = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return;
+            done += (size_t)got;
+        }
+    }
+
+    // Writes the item now when the output takes it and nothing waits before
+    // it; otherwise it waits for the writer thread, a status line in place of
+    // the one waiting last. Lock held.
+    void add(const Item& item, std::unique_lock<std::mutex>& held, const std::shared_ptr<Output>& self)
+    {
+        int fd = fileno(out);
+        if (waiting.empty() && !writing && writable(fd)) {
+            std::string bytes = render(item);
+            writeAll(fd, bytes);
+            ++written;
+            return;
+        }
+        (void)held;
+        if (item.status && !waiting.empty() && waiting.back().status)
+            waiting.back() = item;
+        else if (item.status || waiting.empty() || waiting.back().status)
+            waiting.push_back(item);
+        if (!writerStarted) {
+            writerStarted = true;
+            std::thread(writeWaiting, self).detach();
+        }
+        changed.notify_all();
+    }
+
+    static void writeWaiting(std::shared_ptr<Output> self)
+    {
+        std::unique_lock<std::mutex> held(self->lock);
+        for (;;) {
+            self->changed.wait(held, [&] { return !self->waiting.empty(); });
+            Item item = self->waiting.front();
+            self->waiting.erase(self->waiting.begin());
+            std::string bytes = self->render(item);
+            self->writing = true;
+            held.unlock();
+            writeAll(fileno(self->out), bytes);
+            held.lock();
+            self->writing = false;
+            ++self->written;
+            self->changed.notify_all();
+        }
+    }
+};
+
 ConsolePresenter::ConsolePresenter(FILE* out, FILE* errors, bool terminal, std::function<int()> columns)
-    : out_(out), errors_(errors), terminal_(terminal), columns_(std::move(columns))
+    : output_(new Output{out, errors, terminal, std::move(columns), {}, {}, -1, {}, 0, {}, false, false, 0})
 {
 }
+
+ConsolePresenter::~ConsolePresenter() = default;
 
 ConsolePresenter& ConsolePresenter::standard()
 {
@@ -35,86 +203,46 @@ ConsolePresenter& ConsolePresenter::standard()
     return presenter;
 }
 
-std::wstring ConsolePresenter::renderLights(bool colour) const
-{
-    if (lit_ < 0)
-        return L"";
-    std::wstring lights = L"[";
-    for (int i = 0; i < REV_LIGHTS; ++i) {
-        if (i >= lit_)
-            lights += L'-';
-        else if (colour)
-            lights += std::wstring(L"\x1b[1;") + lightColours[i] + L"m#\x1b[0m";
-        else
-            lights += L'#';
-    }
-    return lights + L"] ";
-}
-
 void ConsolePresenter::statusText(HWND, const std::wstring& text)
 {
-    std::lock_guard<std::mutex> held(lock_);
-    std::wstring line = renderLights(false) + text;
-    // The status line is rewritten every cycle, mostly with the same text.
-    if (shownRows_ > 0 && line == shown_)
-        return;
-    if (!terminal_) {
-        fprintf(out_, "%ls\n", line.c_str());
-        fflush(out_);
-        shown_ = line;
-        shownRows_ = 1;
-        return;
-    }
-    // A line wider than the terminal wraps; the rewrite starts on its first
-    // row. The old line is erased before the new one is written: erasing
-    // after it would take the last character of a line that fills its last row.
-    std::wstring output;
-    if (shownRows_ > 1)
-        output += L"\x1b[" + std::to_wstring(shownRows_ - 1) + L"A";
-    output += L"\r\x1b[J" + renderLights(true) + text;
-    fprintf(out_, "%ls", output.c_str());
-    fflush(out_);
-    int columns = columns_ ? columns_() : 0;
-    int length = (int)line.size();
-    shownRows_ = columns > 0 && length > columns ? (length + columns - 1) / columns : 1;
-    shown_ = line;
+    std::unique_lock<std::mutex> held(output_->lock);
+    output_->add(Item{true, text, output_->lit}, held, output_);
 }
 
 void ConsolePresenter::messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT)
 {
-    std::lock_guard<std::mutex> held(lock_);
-    closeLine();
-    fprintf(errors_, "%ls: %ls\n", caption.c_str(), text.c_str());
-    fflush(errors_);
+    {
+        std::unique_lock<std::mutex> held(output_->lock);
+        output_->add(Item{false, L"", 0}, held, output_);
+    }
+    fprintf(output_->errors, "%ls: %ls\n", caption.c_str(), text.c_str());
+    fflush(output_->errors);
 }
 
 void ConsolePresenter::revLights(int lit)
 {
-    std::lock_guard<std::mutex> held(lock_);
-    lit_ = lit;
+    std::lock_guard<std::mutex> held(output_->lock);
+    output_->lit = lit;
 }
 
 void ConsolePresenter::finishLine()
 {
-    std::lock_guard<std::mutex> held(lock_);
-    closeLine();
-}
-
-// Lock held.
-void ConsolePresenter::closeLine()
-{
-    if (terminal_ && shownRows_ > 0) {
-        fprintf(out_, "\n");
-        fflush(out_);
+    std::unique_lock<std::mutex> held(output_->lock);
+    output_->add(Item{false, L"", 0}, held, output_);
+    for (;;) {
+        if (output_->waiting.empty() && !output_->writing)
+            return;
+        unsigned long before = output_->written;
+        output_->changed.wait_for(held, GIVE_UP_AFTER, [&] { return output_->written != before; });
+        if (output_->written == before)
+            return;  // the output takes nothing: what waits is dropped with the process
     }
-    shownRows_ = 0;
-    shown_.clear();
 }
 
-void usePresenter(Presenter& presenter)
+void usePresenter(standin::Presenter& presenter)
 {
-    std::lock_guard<std::mutex> held(platform().lock);
-    platform().presenter = &presenter;
+    std::lock_guard<std::mutex> held(standin::platform().lock);
+    standin::platform().presenter = &presenter;
 }
 
 void useConsolePresenter()
@@ -122,15 +250,4 @@ void useConsolePresenter()
     usePresenter(ConsolePresenter::standard());
 }
 
-HWND programMainWindow()
-{
-    std::lock_guard<std::mutex> held(platform().lock);
-    for (HWND handle : platform().windowOrder) {
-        auto found = platform().windows.find(handle);
-        if (found != platform().windows.end() && found->second.record.alive && !found->second.record.parent)
-            return handle;
-    }
-    return nullptr;
-}
-
-}  // namespace standin
+}  // namespace linuxprogram

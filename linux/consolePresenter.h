@@ -3,22 +3,28 @@
 // terminal, with no control sequences), message boxes on standard error,
 // dismissed at once. With the demo's simulated wheel, its five rev lights
 // stand in front of the status line.
+//
+// The status line never holds up the thread that sets it: while the output
+// cannot take a line (a pipe nobody reads, a terminal stopped with Ctrl+S),
+// the line waits for a writer thread, and a newer line takes its place, so
+// that the newest is written when the output drains.
 #pragma once
 
 #include "core/platformState.h"
 
 #include <cstdio>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 
-namespace standin {
+namespace linuxprogram {
 
-class ConsolePresenter final : public Presenter {
+class ConsolePresenter final : public standin::Presenter {
 public:
     // `terminal`: rewrite the line in place. `columns`: the terminal's width,
     // 0 when unknown, asked before each rewrite since the user may resize it.
     ConsolePresenter(FILE* out, FILE* errors, bool terminal, std::function<int()> columns);
+    ~ConsolePresenter() override;
     // On standard output and standard error, in place when standard output is a terminal.
     static ConsolePresenter& standard();
 
@@ -28,29 +34,18 @@ public:
     // wheel right before it writes the cycle's status line, so they are
     // shown with the next status line, which belongs to the same cycle.
     void revLights(int lit);
-    // Ends the line being rewritten, so that what is printed next starts a line of its own.
+    // Ends the line being rewritten, so that what is printed next starts a
+    // line of its own, and waits for what waits to be written, for as long as
+    // the output takes it (not when it has stopped taking anything).
     void finishLine();
 
 private:
-    void closeLine();
-    std::wstring renderLights(bool colour) const;
-
-    std::mutex lock_;
-    FILE* out_;
-    FILE* errors_;
-    bool terminal_;
-    std::function<int()> columns_;
-    int lit_ = -1;          // -1: no wheel has shown lights
-    std::wstring shown_;    // the line as last written
-    int shownRows_ = 0;     // terminal rows it took; 0 when no line is open
+    struct Output;
+    std::shared_ptr<Output> output_;  // shared with the writer thread, which may outlive this
 };
 
 // Makes `presenter` the one through which the layer shows the status box and message boxes.
-void usePresenter(Presenter& presenter);
+void usePresenter(standin::Presenter& presenter);
 void useConsolePresenter();
 
-// The program's main window, as the user sees it: its one live top-level
-// window, or null before it is made and after it is gone.
-HWND programMainWindow();
-
-}  // namespace standin
+}  // namespace linuxprogram

@@ -1,42 +1,31 @@
-// Real game controllers on Linux: the HID devices that the kernel lists in
-// sysfs and whose evdev node reports an absolute X axis, read through that
-// node, with a G27's or G29's rev lights driven through the LED class devices
-// that the kernel's driver makes for them (<hid device>::RPM1 to ::RPM5).
-// The backend of the Linux program.
+// Real game controllers on Linux, the backend of the Linux program: the USB
+// HID devices that the kernel lists in sysfs with an absolute X axis
+// (hidWheelDiscovery), each opened as a HidWheelDevice that reads its evdev
+// node and drives its rev lights through the LED class devices that its
+// driver makes (wheelLeds).
 #pragma once
 
 #include "dinput8/controllerBackend.h"
+#include "linux/deviceCalls.h"
 
 #include <cstdio>
 #include <string>
 
-namespace standin {
+namespace linuxprogram {
 
-// Where an evdev node's X axis stands, and its range, as the kernel reports them.
-struct AxisInfo {
-    int value;
-    int minimum;
-    int maximum;
-};
-
-// Asks the node (EVIOCGABS); false when it cannot tell, as for a node that is
-// not an input device.
-typedef bool (*AxisInfoReader)(int eventFd, AxisInfo& info);
-bool readXAxisInfo(int eventFd, AxisInfo& info);
-
-class LinuxHidControllers final : public ControllerBackend {
+class LinuxHidControllers final : public standin::ControllerBackend {
 public:
     // `root` is the folder under which sys/ and dev/ are found: "/" on a real
     // machine, a fake tree in tests. Problems a user can fix are written to
     // `diagnostics` in plain words. An opened wheel that is unplugged looks
-    // for itself again at most every `rescanMilliseconds`. The X axis's
-    // starting position and range come from `readAxis` (a fake tree's nodes
-    // are not input devices, so its tests pass their own).
+    // for itself again at most every `rescanMilliseconds`. Nodes and the
+    // clock are reached through `calls`.
     LinuxHidControllers(std::string root, FILE* diagnostics, int rescanMilliseconds = 500,
-                        AxisInfoReader readAxis = readXAxisInfo);
+                        DeviceCalls calls = realDeviceCalls());
 
-    std::vector<AttachedController> attached() override;
-    HRESULT open(const AttachedController& controller, std::unique_ptr<ControllerDevice>& device) override;
+    std::vector<standin::AttachedController> attached() override;
+    HRESULT open(const standin::AttachedController& controller,
+                 std::unique_ptr<standin::ControllerDevice>& device) override;
 
 private:
     void adviseNativeMode(const std::string& hidName, const std::string& hidFolder);
@@ -44,17 +33,8 @@ private:
     std::string root_;
     FILE* diagnostics_;
     int rescanMilliseconds_;
-    AxisInfoReader readAxis_;
+    DeviceCalls calls_;
     bool toldCompatibilityMode_ = false;
 };
 
-// An evdev axis value in DirectInput's default range, 0 to 65535: the axis's
-// minimum gives 0, its maximum 65535, values outside are held at the ends. A
-// range that cannot be scaled (maximum not above minimum) leaves the value as
-// it is, held within 0 to 65535.
-LONG scaleAxis(int value, int minimum, int maximum);
-
-// How many brightness files the backend has written since the process started.
-unsigned long linuxLedWrites();
-
-}  // namespace standin
+}  // namespace linuxprogram

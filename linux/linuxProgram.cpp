@@ -17,7 +17,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 
-namespace standin {
+namespace linuxprogram {
 
 namespace {
 
@@ -25,7 +25,7 @@ void closeOnStopSignals(sigset_t stops)
 {
     int taken = 0;
     while (sigwait(&stops, &taken) == 0) {
-        if (!handleStopSignal())
+        if (!handleStopSignal(taken))
             _exit(128 + taken);  // nothing to close yet: end as the signal would
     }
 }
@@ -47,7 +47,7 @@ int checkOptions(const std::vector<std::string>& arguments)
     case OPTIONS_BAD:
         break;
     }
-    fprintf(stderr, "tachglow: %ls\n%ls\n", problem.text, OPTIONS_USAGE);
+    fprintf(stderr, "tachglow: %s\n%ls\n", printableText(problem.text).c_str(), OPTIONS_USAGE);
     return 2;
 }
 
@@ -65,24 +65,24 @@ void runLinuxProgram(const std::string& root, const std::vector<std::string>& ar
     // Blocked in every thread, the program's included, and taken by one of our own.
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
+    for (const int* stop = STOP_SIGNALS; *stop; ++stop)
+        sigaddset(&stops, *stop);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::thread(closeOnStopSignals, stops).detach();
 
     useConsolePresenter();
     static LinuxHidControllers controllers(root, stderr);
-    setControllerBackend(&controllers);
+    standin::setControllerBackend(&controllers);
 
     int exitCode = WinMain(GetModuleHandleW(nullptr), nullptr, (LPSTR) "", SW_SHOWDEFAULT);
 
     // Returning from WinMain ends a Windows process and its workers; here
     // they end at their next blocking call, and the wheel's lights go out.
     shutdownStarted();
-    endProcessAndReset();
+    standin::endProcessAndReset();
+    // Waits for the status line only while standard output takes it.
     ConsolePresenter::standard().finishLine();
-    fflush(stdout);
-    _exit(exitCode);
+    _exit(exitCodeAfterStop(exitCode));
 }
 
-}  // namespace standin
+}  // namespace linuxprogram

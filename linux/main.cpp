@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv)
 {
-    standin::runLinuxProgram("/", std::vector<std::string>(argv + 1, argv + argc));
+    linuxprogram::runLinuxProgram("/", std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace linuxprogram {
 
 // `arguments` are the program's own, without its name, in the user's
 // encoding. On OPTIONS_RUN the command line is set; on OPTIONS_BAD
@@ -17,4 +17,8 @@ namespace standin {
 OptionsAction passProgramOptions(const std::vector<std::string>& arguments, Options& options,
                                  OptionsProblem& problem);
 
-}  // namespace standin
+// The text in the user's encoding, with what it cannot show (an en dash
+// under LC_ALL=C, a control character) written as \u2013.
+std::string printableText(const std::wstring& text);
+
+}  // namespace linuxprogram

@@ -1,22 +1,28 @@
 #include "linux/stopSignals.h"
 
-#include "linux/consolePresenter.h"
+#include "user32/programMainWindow.h"
+
+#include <signal.h>
 
 #include <atomic>
 
-namespace standin {
+namespace linuxprogram {
+
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, 0};
 
 namespace {
 std::atomic<bool> closing{false};
+std::atomic<int> closedBy{0};
 }  // namespace
 
-bool handleStopSignal()
+bool handleStopSignal(int signal)
 {
     if (closing)
         return true;
-    HWND window = programMainWindow();
+    HWND window = standin::programMainWindow();
     if (!window || !PostMessageW(window, WM_CLOSE, 0, 0))
         return false;
+    closedBy = signal;
     closing = true;
     return true;
 }
@@ -26,4 +32,12 @@ void shutdownStarted()
     closing = true;
 }
 
-}  // namespace standin
+int exitCodeAfterStop(int programExitCode)
+{
+    int signal = closedBy;
+    if (signal == SIGHUP || signal == SIGQUIT)
+        return 128 + signal;
+    return programExitCode;
+}
+
+}  // namespace linuxprogram

@@ -23,10 +23,10 @@ export SOURCE_DATE_EPOCH
 
 cd "$root"
 for preset in windows-x86 windows-x64; do
-    cmake --preset $preset -B "$build/$preset" >/dev/null
+    cmake --preset $preset -B "$build/$preset" -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$build/$preset" --target tachglow outgauge-sender
 done
-cmake --preset linux -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+cmake --preset linux -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$build/linux" --target tachglow outgauge-sender tachglow_debian_changelog
 

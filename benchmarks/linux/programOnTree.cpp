@@ -13,5 +13,5 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s ROOT\n", argv[0]);
         return 2;
     }
-    standin::runLinuxProgram(argv[1], {});
+    linuxprogram::runLinuxProgram(argv[1], {});
 }

@@ -5,7 +5,7 @@
 // The usage line opens the help text too.
 #define USAGE_LINE                                                                  \
     L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] " \
-    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]"
+    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--help] [--version]"
 
 const WCHAR OPTIONS_USAGE[] = USAGE_LINE;
 
@@ -23,6 +23,8 @@ const WCHAR OPTIONS_HELP_TEXT[] =
     L"  --flash                     blink all lights at the red line, and while the game's shift light is on\n"
     L"  --off-after SECONDS         lights out when no telemetry has come for that long (0.1 to 3600)\n"
     L"  --wheel g27|g29             the wheel to light (default g27)\n"
+    L"  --wheel g923|VID:PID        a G923, or the controller with that USB vendor and product id\n"
+    L"                              (four hex digits each, e.g. 0eb7:0e03)\n"
     L"  --help                      show this text\n"
     L"  --version                   show the version\n";
 
@@ -51,6 +53,37 @@ static bool readWholeNumber(const WCHAR* text, const WCHAR** end, unsigned long 
             return false;
     }
     *end = p;
+    return true;
+}
+
+// "046d:c266": four hexadecimal digits of vendor, a colon, four of product.
+static bool readUsbId(const WCHAR* text, DWORD& productWord)
+{
+    DWORD vendor = 0, product = 0;
+    for (int i = 0; i < 9; ++i) {
+        WCHAR c = text[i];
+        if (i == 4) {
+            if (c != L':')
+                return false;
+            continue;
+        }
+        DWORD digit;
+        if (c >= L'0' && c <= L'9')
+            digit = (DWORD)(c - L'0');
+        else if (c >= L'a' && c <= L'f')
+            digit = (DWORD)(c - L'a' + 10);
+        else if (c >= L'A' && c <= L'F')
+            digit = (DWORD)(c - L'A' + 10);
+        else
+            return false;
+        if (i < 4)
+            vendor = vendor << 4 | digit;
+        else
+            product = product << 4 | digit;
+    }
+    if (text[9] != L'\0')
+        return false;
+    productWord = product << 16 | vendor;
     return true;
 }
 
@@ -234,8 +267,13 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
                 options.wheel = WHEEL_G27;
             else if (sameText(value, L"g29"))
                 options.wheel = WHEEL_G29;
+            else if (sameText(value, L"g923"))
+                options.wheel = WHEEL_G923;
+            else if (readUsbId(value, options.wheelProductWord))
+                options.wheel = WHEEL_BY_ID;
             else
-                return badOption(problem, L"%s takes g27 or g29, not \"%s\"", name, value);
+                return badOption(problem, L"%s takes g27, g29, g923 or VID:PID (four hex digits each), not \"%s\"",
+                                 name, value);
         }
     }
     return OPTIONS_RUN;

@@ -6,7 +6,7 @@
 
 enum TelemetryFormat { TELEMETRY_OUTGAUGE, TELEMETRY_FORZA };
 enum RangeMode { RANGE_FIXED, RANGE_AUTO };
-enum WheelModel { WHEEL_G27, WHEEL_G29 };
+enum WheelModel { WHEEL_G27, WHEEL_G29, WHEEL_G923, WHEEL_BY_ID };
 
 const unsigned short OUTGAUGE_DEFAULT_PORT = 30000;
 const unsigned short FORZA_DEFAULT_PORT = 5300;
@@ -26,6 +26,7 @@ struct Options {
     bool flash = false;
     DWORD offAfterMs = 0;  // 0: the lights keep the last speed however long the game is quiet
     WheelModel wheel = WHEEL_G27;
+    DWORD wheelProductWord = 0;  // WHEEL_BY_ID: product id << 16 | vendor id, as DirectInput forms it
 };
 
 // The port to listen on: the one asked for, or the format's own.

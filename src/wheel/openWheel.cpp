@@ -4,6 +4,10 @@ static bool isWheelProduct(DWORD productWord)
 {
     if (process.options.wheel == WHEEL_G29)
         return productWord == G29_PRODUCT_WORD;
+    if (process.options.wheel == WHEEL_G923)
+        return productWord == G923_PRODUCT_WORDS[0] || productWord == G923_PRODUCT_WORDS[1];
+    if (process.options.wheel == WHEEL_BY_ID)
+        return productWord == process.options.wheelProductWord;
     for (DWORD accepted : G27_PRODUCT_WORDS) {
         if (productWord == accepted)
             return true;
@@ -44,6 +48,17 @@ static void showDirectInputError(const WCHAR* format, ResultCode result)
     showDirectInputError(text);
 }
 
+static void showWheelByIdNotFound()
+{
+    WCHAR text[256];
+    DWORD word = process.options.wheelProductWord;
+    wsprintfW(text,
+              L"No controller %04lx:%04lx found. Is the device connected? (Its rev lights on Windows also need a "
+              L"wheel driver that takes the G27's rev-light command; that is untried.)",
+              word & 0xFFFF, word >> 16);
+    MessageBoxW(nullptr, text, L"Wheel not found", MB_ICONERROR);
+}
+
 ResultCode openWheel(HWND mainWindow)
 {
     ResultCode result = DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION,
@@ -61,7 +76,14 @@ ResultCode openWheel(HWND mainWindow)
     }
 
     if (!process.wheelFound) {
-        if (process.options.wheel == WHEEL_G29)
+        if (process.options.wheel == WHEEL_G923)
+            MessageBoxW(nullptr,
+                        L"G923 wheel not found. Is the device connected? (Its rev lights on Windows also need a "
+                        L"wheel driver that takes the G27's rev-light command; that is untried.)",
+                        L"G923 not found", MB_ICONERROR);
+        else if (process.options.wheel == WHEEL_BY_ID)
+            showWheelByIdNotFound();
+        else if (process.options.wheel == WHEEL_G29)
             MessageBoxW(nullptr,
                         L"G29 wheel not found. Is the device connected? (Its rev lights on Windows also need a "
                         L"wheel driver that takes the G27's rev-light command; that is untried.)",

@@ -7,6 +7,8 @@
 // 16 bits, vendor id in the low 16 bits.
 const DWORD G27_PRODUCT_WORDS[] = {0xC29B046D, 0xC298046D};
 const DWORD G29_PRODUCT_WORD = 0xC24F046D;
+// The G923 for PlayStation and PC, and in its compatibility mode.
+const DWORD G923_PRODUCT_WORDS[] = {0xC266046D, 0xC267046D};
 
 // Opens the wheel for exclusive background use. Returns 0, the failing
 // DirectInput result, or E_FAIL when no wheel is attached; every failure has

@@ -10,7 +10,7 @@
 
 using standin::RevLightRequest;
 using standin::SimulatedWheel;
-using standin::litRevLights;
+using linuxprogram::litRevLights;
 
 namespace {
 

@@ -1,13 +1,15 @@
 // What the Linux program writes to the terminal, and to a file or pipe.
 #include "linux/consolePresenter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-using standin::ConsolePresenter;
+using linuxprogram::ConsolePresenter;
 
 namespace {
 
@@ -100,4 +102,46 @@ TEST(ConsolePresenter, OnATerminalColoursTheLitLightsOnly)
     EXPECT_EQ(3, std::count(text.begin(), text.end(), '#')) << text;
     EXPECT_EQ(3u, count(text, "m#\x1b[0m")) << "each lit light in its colour: " << text;
     EXPECT_NE(std::string::npos, text.find("--] RPM: 6000")) << text;
+}
+
+// A pipe nobody reads (`tachglow | less` left alone): setting the status line
+// returns at once however full the pipe is; the lines in between are
+// dropped, and the newest one is written when the pipe drains.
+TEST(ConsolePresenter, AFullOutputDoesNotHoldUpTheStatusLineAndTheNewestLineIsWrittenWhenItDrains)
+{
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    std::string filler(4096, 'f');
+    size_t filled = 0;
+    for (ssize_t got; (got = write(ends[1], filler.data(), filler.size())) > 0;)
+        filled += (size_t)got;
+    fcntl(ends[1], F_SETFL, 0);  // as a program's standard output is: blocking
+    FILE* out = fdopen(ends[1], "w");
+    Output errors;
+    {
+        ConsolePresenter console(out, errors.file(), false, [] { return 0; });
+        for (int line = 1; line <= 100; ++line)
+            console.statusText(nullptr, L"RPM: " + std::to_wstring(line));  // a hang here is the fault
+        console.messageBox(nullptr, L"Could not bind socket", L"OutGauge Error", 0);
+        EXPECT_EQ("OutGauge Error: Could not bind socket\n", errors.text()) << "standard error is not held up";
+        console.finishLine();  // gives up: the pipe takes nothing
+    }
+
+    std::string text;
+    char buffer[4096];
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    // Reads until the writer thread has put the last line after the filler.
+    for (int tries = 0; text.find("RPM: 100\n") == std::string::npos && tries < 1000; ++tries) {
+        ssize_t got = read(ends[0], buffer, sizeof(buffer));
+        if (got > 0)
+            text.append(buffer, (size_t)got);
+        else
+            usleep(10000);
+    }
+    std::string lines = text.substr(std::min(filled, text.size()));
+    EXPECT_NE(std::string::npos, lines.find("RPM: 100\n")) << lines;
+    EXPECT_LE(count(lines, "RPM: "), 3u) << "the lines in between are dropped: " << lines;
+    EXPECT_EQ(std::string::npos, lines.find("RPM: 50\n")) << lines;
+    close(ends[0]);
 }

@@ -23,7 +23,7 @@ fail() {
     echo "-- stderr:"; cat "$work/err"
     failures=$((failures + 1))
 }
-usage="Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]"
+usage="Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--help] [--version]"
 
 run --version
 [ "$(cat "$work/code")" = 0 ] && [ "$(cat "$work/out")" = "Tachglow $version" ] && [ ! -s "$work/err" ] \
@@ -43,6 +43,20 @@ for bad in "--bogus|tachglow: Unknown option: --bogus" \
         && [ "$(sed -n 2p "$work/err")" = "$usage" ] && [ "$(wc -l <"$work/err")" = 2 ] && [ ! -s "$work/out" ] \
         || fail "$argument"
 done
+
+# Text the locale cannot show (an en dash pasted from a web page, under
+# LC_ALL=C) is escaped, never cut off; too many arguments are a bad option too.
+checks=$((checks + 1))
+LC_ALL=C "$program" --range "6000$(printf '\342\200\223')8500" >"$work/out" 2>"$work/err" </dev/null
+code=$?
+[ $code = 2 ] && [ "$(sed -n 1p "$work/err")" = 'tachglow: --range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not "6000\u20138500"' ] \
+    || fail "an en dash under LC_ALL=C (exit $code)"
+
+checks=$((checks + 1))
+"$program" $(seq 1 64 | sed 's/.*/--flash/') >"$work/out" 2>"$work/err" </dev/null
+code=$?
+[ $code = 2 ] && [ "$(sed -n 1p "$work/err")" = "tachglow: The command line is too long" ] \
+    && [ "$(sed -n 2p "$work/err")" = "$usage" ] || fail "64 arguments (exit $code)"
 
 echo "$((checks - failures)) passed, $failures failed"
 [ $failures = 0 ]

@@ -69,14 +69,36 @@ public:
         mkfifo(node.c_str(), 0644);
         writers_[name] = ::open(node.c_str(), O_RDWR | O_NONBLOCK);
         events_[name] = eventNumber;
-        if (!leds)
-            return;
-        for (int light = 1; light <= 5; ++light) {
-            std::string led = hid + "/leds/" + name + "::RPM" + std::to_string(light);
+        if (leds)
+            addLeds(name, 5, maxBrightness);
+    }
+
+    // The LED class devices <hid>::RPM1 to ::RPM<count>, as a wheel's driver
+    // makes them; those already there stay as they are.
+    void addLeds(const std::string& name, int count, int maxBrightness = 1)
+    {
+        for (int light = 1; light <= count; ++light) {
+            std::string led = hidFolder(name) + "/leds/" + name + "::RPM" + std::to_string(light);
+            if (std::filesystem::exists(led))
+                continue;
             std::filesystem::create_directories(led);
             write(led + "/brightness", "0\n");
             write(led + "/max_brightness", std::to_string(maxBrightness) + "\n");
         }
+    }
+
+    // The uevent's keys that tell a wheel from an identical one: the USB port
+    // path (HID_PHYS) and the serial (HID_UNIQ, empty for most wheels).
+    void setIdentity(const std::string& name, const std::string& productName, const std::string& physicalPath,
+                     const std::string& serial = "")
+    {
+        write(hidFolder(name) + "/uevent", "HID_NAME=" + productName + "\nHID_PHYS=" + physicalPath +
+                                               "\nHID_UNIQ=" + serial + "\n");
+    }
+
+    std::string eventNode(const std::string& name) const
+    {
+        return root_ + "/dev/input/event" + std::to_string(events_.at(name));
     }
 
     // What the kernel's driver adds to a multimode wheel.
@@ -92,20 +114,22 @@ public:
         std::filesystem::create_directory_symlink("../../../bus/hid/drivers/" + driver, hidFolder(name) + "/driver");
     }
 
-    void moveX(const std::string& name, int value)
+    void moveX(const std::string& name, int value) { sendEvent(name, EV_ABS, ABS_X, value); }
+
+    void sendEvent(const std::string& name, unsigned short type, unsigned short code, int value)
     {
         input_event event = {};
-        event.type = EV_ABS;
-        event.code = ABS_X;
+        event.type = type;
+        event.code = code;
         event.value = value;
         ASSERT_EQ((ssize_t)sizeof(event), ::write(writers_.at(name), &event, sizeof(event)));
     }
 
-    // The five brightness values, "0" or the maximum each.
-    std::string lights(const std::string& name) const
+    // The first `count` brightness values, "0" or the maximum each.
+    std::string lights(const std::string& name, int count = 5) const
     {
         std::string values;
-        for (int light = 1; light <= 5; ++light) {
+        for (int light = 1; light <= count; ++light) {
             std::ifstream file(brightnessFile(name, light));
             std::string value;
             file >> value;
@@ -125,6 +149,15 @@ public:
         std::filesystem::remove_all(hidFolder(name));
         close(writers_.at(name));
         writers_.erase(name);
+        std::filesystem::remove(root_ + "/dev/input/event" + std::to_string(events_.at(name)));
+    }
+
+    // As a real machine shows an unplug to a reader that holds the node open:
+    // the device goes, but the node only fails its reads (with ENODEV, given
+    // by TestDeviceCalls); as a FIFO it would just have no events.
+    void unplugLeavingTheNodeOpen(const std::string& name)
+    {
+        std::filesystem::remove_all(hidFolder(name));
         std::filesystem::remove(root_ + "/dev/input/event" + std::to_string(events_.at(name)));
     }
 

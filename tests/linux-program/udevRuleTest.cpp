@@ -130,6 +130,10 @@ TEST(UdevRule, GrantsTheWheelsEvdevNodesToTheSessionAndTheirRpmLedsToTheGroupAnd
     FakeTree tree;
     tree.addHid("0003:046D:C29B.0007", "G27 Racing Wheel", 5);
     tree.addHid("0003:046D:C24F.0009", "G29 Racing Wheel", 7);
+    tree.addHid("0003:046D:C266.000C", "G923 Racing Wheel", 10);
+    tree.addHid("0003:046D:C267.000D", "G923 in compatibility mode", 11);
+    tree.addHid("0003:0EB7:0E03.000E", "Wheel with nine lights", 12, GAME_CONTROLLER, false);
+    tree.addLeds("0003:0EB7:0E03.000E", 9);
     tree.addHid("0003:046D:C298.000B", "Wheel without rev lights", 9, GAME_CONTROLLER, false);
     tree.addHid("0003:046D:C294.0004", "Wheel in compatibility mode", 4, GAME_CONTROLLER, false);
     tree.addHid("0003:046D:C21D.0002", "Gamepad", 3, GAME_CONTROLLER, false);
@@ -167,9 +171,10 @@ TEST(UdevRule, GrantsTheWheelsEvdevNodesToTheSessionAndTheirRpmLedsToTheGroupAnd
         }
     }
 
-    EXPECT_EQ((std::set<std::string>{"event5", "event7", "event9"}), sessionNodes);
+    EXPECT_EQ((std::set<std::string>{"event5", "event7", "event9", "event10", "event11"}), sessionNodes);
     std::set<std::string> rpmLeds;
-    for (const char* wheel : {"0003:046D:C29B.0007", "0003:046D:C24F.0009"}) {
+    for (const char* wheel :
+         {"0003:046D:C29B.0007", "0003:046D:C24F.0009", "0003:046D:C266.000C", "0003:046D:C267.000D"}) {
         for (int light = 1; light <= 5; ++light)
             rpmLeds.insert(tree.brightnessFile(wheel, light));
     }

@@ -155,7 +155,7 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
         {{L"--off-after", L"3600.001"}, L"--off-after takes seconds from 0.1 to 3600, not \"3600.001\""},
         {{L"--off-after", L"1."}, L"--off-after takes seconds from 0.1 to 3600, not \"1.\""},
         {{L"--off-after", L"1s"}, L"--off-after takes seconds from 0.1 to 3600, not \"1s\""},
-        {{L"--wheel", L"g25"}, L"--wheel takes g27 or g29, not \"g25\""},
+        {{L"--wheel", L"g25"}, L"--wheel takes g27, g29, g923 or VID:PID (four hex digits each), not \"g25\""},
         {{L"--flash=yes"}, L"--flash takes no value"},
         {{L"--port", std::wstring(100, L'9')},
          L"--port takes a whole number from 1 to 65535, not \"9999999999999999999999999999999999999999...\""},
@@ -198,7 +198,7 @@ TEST_F(ProgramOptionsTest, ABadOptionIsOneBoxAndInvalidArgBeforeAnythingOpens)
         {L"tachglow.exe --range 8000-6000",
          L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"8000-6000\""},
         {L"\"C:\\Tachglow\\tachglow.exe\" --port", L"--port needs a value"},
-        {L"tachglow.exe --wheel=g25", L"--wheel takes g27 or g29, not \"g25\""},
+        {L"tachglow.exe --wheel=g25", L"--wheel takes g27, g29, g923 or VID:PID (four hex digits each), not \"g25\""},
     };
     for (const auto& c : cases) {
         freshProcess();
@@ -263,4 +263,50 @@ TEST_F(ProgramOptionsTest, WheelG29TakesOnlyTheG29)
     EXPECT_EQ(L"G29 not found", boxes[0].caption);
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"G29 wheel not found."));
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"untried"));
+}
+
+// --wheel g923 takes either of the G923's ids; --wheel VID:PID the controller
+// whose product word is PID << 16 | VID, and nothing else.
+TEST_F(ProgramOptionsTest, WheelG923AndWheelVidPidTakeOnlyTheirController)
+{
+    const struct {
+        const wchar_t* commandLine;
+        std::vector<DWORD> attached;
+        int taken;                 // -1: not found
+        const wchar_t* caption;    // when not found
+        const wchar_t* named;      // in the not-found text
+    } cases[] = {
+        {L"tachglow.exe --wheel g923", {G27_PRODUCT, 0xC266046D}, 1, nullptr, nullptr},
+        {L"tachglow.exe --wheel g923", {0xC267046D}, 0, nullptr, nullptr},
+        {L"tachglow.exe --wheel g923", {G27_PRODUCT, 0xC24F046D}, -1, L"G923 not found", L"untried"},
+        {L"tachglow.exe --wheel 0eb7:0e03", {G27_PRODUCT, 0x0E030EB7}, 1, nullptr, nullptr},
+        {L"tachglow.exe --wheel=0EB7:0E03", {0x0E030EB7}, 0, nullptr, nullptr},
+        {L"tachglow.exe --wheel 0eb7:0e03", {0x0EB70E03, G27_PRODUCT}, -1, L"Wheel not found", L"0eb7:0e03"},
+    };
+    for (const auto& c : cases) {
+        freshProcess();
+        for (DWORD word : c.attached) {
+            standin::ScriptedController controller;
+            controller.productWord = word;
+            world->attach(controller);
+        }
+        world->setCommandLine(c.commandLine);
+        if (c.taken >= 0) {
+            startAndRunFirstCycle();
+            EXPECT_EQ(c.taken, calls("Escape").at(0).controller) << c.commandLine;
+            EXPECT_EQ(0, closeAndExit());
+            continue;
+        }
+        startProgram();
+        EXPECT_EQ((int)E_FAIL, exitCode()) << c.commandLine;
+        auto boxes = world->messageBoxes();
+        ASSERT_EQ(1u, boxes.size()) << c.commandLine;
+        EXPECT_EQ(c.caption, boxes[0].caption);
+        EXPECT_NE(std::wstring::npos, boxes[0].text.find(c.named)) << boxes[0].text.c_str();
+    }
+
+    for (const wchar_t* bad : {L"0eb7:e03", L"0eb7-0e03", L"0eb7:0e03x", L"eb7:00e03", L"0eg7:0e03", L"g923x"}) {
+        Parsed parsed = parse({L"--wheel", bad});
+        EXPECT_EQ(OPTIONS_BAD, parsed.action) << bad;
+    }
 }

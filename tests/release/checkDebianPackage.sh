@@ -46,6 +46,10 @@ trap 'rm -rf "$scratch"' EXIT
 dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$scratch" ./postinst 2>/dev/null || fail "no postinst"
 grep -q '^ *udevadm control --reload-rules' "$scratch/postinst" || fail "postinst does not reload udev's rules"
 grep -q '^ *groupadd --system tachglow' "$scratch/postinst" || fail "postinst does not make the group the udev rule names"
+# "add" replayed for the wheels the rule covers, with their input and LED devices, not for every keyboard and LED.
+grep -q 'udevadm trigger --action=add --parent-match=' "$scratch/postinst" || fail "postinst does not trigger the wheels"
+grep -q 'subsystem-match' "$scratch/postinst" && fail "postinst triggers whole subsystems"
+dpkg-deb --field "$deb" Description | grep -q 'group tachglow' || fail "the description does not name the group tachglow"
 
 lintian --fail-on error,warning --info "$deb" >"$scratch/lintian.out" 2>&1 ||
     fail "lintian: $(grep -v 'running with root privileges' "$scratch/lintian.out")"

@@ -1,6 +1,6 @@
 #include "testworld/testWorld.h"
 
-#include "kernel32/commandLine.h"
+#include "core/hostCommandLine.h"
 #include "core/platformState.h"
 #include "testworld/scriptedControllers.h"
 

@@ -13,5 +13,8 @@ LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Sets a window's text and tells the presenter about a status box's. Lock not held.
 void setWindowText(HWND window, LPCWSTR text);
+// WM_GETTEXT and WM_GETTEXTLENGTH. Lock not held.
+LRESULT copyWindowText(HWND window, WPARAM capacity, LPARAM buffer);
+LRESULT windowTextLength(HWND window);
 
 }  // namespace standin

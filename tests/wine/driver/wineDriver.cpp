@@ -916,7 +916,7 @@ void runPortHeld(Case& c) {
 
 const wchar_t* const usageLine =
     L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] "
-    L"[--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]";
+    L"[--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--help] [--version]";
 
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
 void runBadOption(Case& c) {

@@ -1,5 +1,6 @@
-// The command line that GetCommandLineW answers: "tachglow" unless the entry
-// (from argv) or a test sets another before the program starts.
+// Not a Win32 call: how a host (the Linux entry from argv, the test world)
+// sets the command line that GetCommandLineW answers before the program
+// starts; "tachglow" when none sets one.
 #pragma once
 
 #include <string>

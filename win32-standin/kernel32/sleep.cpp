@@ -1,15 +1,9 @@
-// Sleep, the module handle and the thread's last error.
+// Sleep: the host's for the program's threads when a host holds them, else nanosleep.
 #include "core/platformState.h"
 
 #include <time.h>
 
 using namespace standin;
-
-namespace {
-thread_local DWORD lastError = 0;
-// Where a Windows executable is usually loaded.
-HINSTANCE const programModule = (HINSTANCE)0x400000;
-}  // namespace
 
 void Sleep(DWORD milliseconds)
 {
@@ -25,21 +19,4 @@ void Sleep(DWORD milliseconds)
     timespec duration = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
     while (nanosleep(&duration, &duration) != 0) {
     }
-}
-
-HMODULE GetModuleHandleW(LPCWSTR moduleName)
-{
-    if (moduleName)
-        return nullptr;
-    return programModule;
-}
-
-DWORD GetLastError()
-{
-    return lastError;
-}
-
-void SetLastError(DWORD error)
-{
-    lastError = error;
 }

@@ -1,11 +1,9 @@
-// DefWindowProcW and the built-in EDIT control, which keeps its text and font.
+// A window's text: set (the status box's is shown by the presenter), copied out, measured.
 #include "user32/windowManager.h"
 
 #include <algorithm>
 
 namespace standin {
-
-namespace {
 
 LRESULT copyWindowText(HWND window, WPARAM capacity, LPARAM buffer)
 {
@@ -27,8 +25,6 @@ LRESULT windowTextLength(HWND window)
     return w ? (LRESULT)w->record.text.size() : 0;
 }
 
-}  // namespace
-
 void setWindowText(HWND window, LPCWSTR text)
 {
     std::wstring value = text ? text : L"";
@@ -48,47 +44,4 @@ void setWindowText(HWND window, LPCWSTR text)
         presenter->statusText(window, value);
 }
 
-LRESULT CALLBACK editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_SETFONT: {
-        std::lock_guard<std::mutex> held(platform().lock);
-        if (Window* w = findWindow(window)) {
-            w->record.font = (HFONT)wParam;
-            w->record.fontRedraw = LOWORD(lParam) != 0;
-        }
-        return 0;
-    }
-    case WM_GETFONT: {
-        std::lock_guard<std::mutex> held(platform().lock);
-        Window* w = findWindow(window);
-        return w ? (LRESULT)w->record.font : 0;
-    }
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
 }  // namespace standin
-
-using namespace standin;
-
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_SETTEXT:
-        setWindowText(window, (LPCWSTR)lParam);
-        return TRUE;
-    case WM_GETTEXT:
-        return copyWindowText(window, wParam, lParam);
-    case WM_GETTEXTLENGTH:
-        return windowTextLength(window);
-    default:
-        return 0;
-    }
-}

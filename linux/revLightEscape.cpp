@@ -1,10 +1,10 @@
-#include "linux/revLights.h"
+#include "linux/revLightEscape.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-namespace standin {
+namespace linuxprogram {
 
 namespace {
 const DWORD REV_LIGHT_COMMAND = 0;
@@ -12,17 +12,17 @@ const DWORD REV_LIGHT_RECORD_SIZE = 20;
 const uint32_t REV_LIGHT_RECORD_VERSION = 1;
 }  // namespace
 
-int litRevLights(float rpm, float firstLightRpm, float redLineRpm)
+int litRevLights(float rpm, float firstLightRpm, float redLineRpm, int lights)
 {
-    if (!(rpm >= firstLightRpm))
+    if (lights <= 0 || !(rpm >= firstLightRpm))
         return 0;
     if (rpm >= redLineRpm)
-        return REV_LIGHTS;
-    // In double, so that the quarter points of float thresholds come out exact.
-    double quarters = 4.0 * ((double)rpm - firstLightRpm) / ((double)redLineRpm - firstLightRpm);
-    if (!(quarters >= 0.0))
+        return lights;
+    // In double, so that the step points of float thresholds come out exact.
+    double steps = (lights - 1) * ((double)rpm - firstLightRpm) / ((double)redLineRpm - firstLightRpm);
+    if (!(steps >= 0.0))
         return 0;  // a NaN red line
-    return 1 + (int)std::floor(std::fmin(quarters, 3.0));
+    return 1 + (int)std::floor(std::fmin(steps, lights - 1.0));
 }
 
 HRESULT readRevLightEscape(DWORD command, const void* in, DWORD inSize, RevLightRequest& request)
@@ -44,4 +44,4 @@ HRESULT readRevLightEscape(DWORD command, const void* in, DWORD inSize, RevLight
     return DI_OK;
 }
 
-}  // namespace standin
+}  // namespace linuxprogram

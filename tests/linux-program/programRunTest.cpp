@@ -1,0 +1,230 @@
+// The Linux program run as a user runs it, on a fake sysfs and device tree:
+// real stop signals sent to the running process, a standard output nobody
+// reads, two identical wheels with the one in use unplugged and plugged back.
+// The game is real OutGauge datagrams on 127.0.0.1:30000.
+//
+// TACHGLOW_UNREAD_SECONDS sets how long standard output is left unread (5 by
+// default; `tachglow | (sleep 120; cat)` is TACHGLOW_UNREAD_SECONDS=120: the
+// pipe is full from the start either way, so only the length of the run changes).
+#include "fakeSysfs.h"
+#include "support/udpPeer.h"
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+const char* const WHEEL = "0003:046D:C29B.0003";
+const std::string ALL_LIT = "1 1 1 1 1";
+const std::string ALL_OUT = "0 0 0 0 0";
+
+// Waits for `done` to come true, giving up after a time long enough for any
+// machine: the deadline catches a program that hangs, it does not time one.
+bool waitFor(const std::function<bool()>& done, double seconds = 20.0)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void sendRpm(float rpm)
+{
+    sendDatagram("127.0.0.1", 30000, outGaugePacket(rpm));
+}
+
+// The game sends `rpm` until the wheel shows `lights`.
+bool lightsFollow(const FakeTree& tree, const std::string& hid, float rpm, const std::string& lights)
+{
+    return waitFor([&] {
+        sendRpm(rpm);
+        return tree.lights(hid) == lights;
+    });
+}
+
+class RunningProgram {
+public:
+    // Standard output goes to `out` (a pipe's end, or /dev/null when -1), or
+    // with `terminal` to a terminal whose other end is put in `terminal`.
+    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr)
+    {
+        errors_ = tree.root() + "/stderr.txt";
+        pid_ = terminal ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            if (!terminal)
+                dup2(out >= 0 ? out : null, STDOUT_FILENO);
+            int errors = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errors, STDERR_FILENO);
+            // Not the tree's ends of its event nodes: the kernel's are not the reader's.
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            execl(TACHGLOW_ON_TREE, TACHGLOW_ON_TREE, tree.root().c_str(), (char*)nullptr);
+            _exit(127);
+        }
+    }
+    ~RunningProgram()
+    {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void signal(int number) { kill(pid_, number); }
+
+    // The wait status once it has ended; -1 if it does not end.
+    int waitForEnd()
+    {
+        int status = -1;
+        bool done = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+        ended_ = done;
+        return done ? status : -1;
+    }
+
+    std::string errors() const
+    {
+        std::ifstream file(errors_);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    std::string errors_;
+};
+
+}  // namespace
+
+// Closing the terminal window (SIGHUP), Ctrl+\ (SIGQUIT), Ctrl+C and SIGTERM
+// all put the lights out; SIGHUP and SIGQUIT end with the code a shell
+// reports for them, SIGINT and SIGTERM with the program's own, as before.
+TEST(LinuxProgramRun, EveryStopSignalPutsTheLightsOutAndEndsWithItsCode)
+{
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 129}, {SIGQUIT, 131}};
+    for (const auto& c : cases) {
+        FakeTree tree;
+        tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+        RunningProgram program(tree);
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << program.errors();
+
+        program.signal(c.signal);
+        int status = program.waitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(c.signal) << ", status " << status;
+        EXPECT_EQ(c.exitCode, WEXITSTATUS(status)) << strsignal(c.signal);
+        EXPECT_EQ(ALL_OUT, tree.lights(WHEEL)) << strsignal(c.signal);
+    }
+}
+
+// `tachglow | less` left alone: the pipe is full before the program writes a
+// line. The lights keep following the game, and SIGTERM still ends it.
+TEST(LinuxProgramRun, AStandardOutputNobodyReadsDoesNotFreezeTheLights)
+{
+    const char* setting = getenv("TACHGLOW_UNREAD_SECONDS");
+    double unreadSeconds = setting ? atof(setting) : 5.0;
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    std::string filler(4096, 'f');
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    RunningProgram program(tree, ends[1]);
+    close(ends[1]);
+
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(unreadSeconds);
+    int changes = 0;
+    do {
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << "after " << changes << " changes";
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 4000.0f, "1 0 0 0 0")) << "after " << changes << " changes";
+        changes += 2;
+    } while (std::chrono::steady_clock::now() < end);
+
+    program.signal(SIGTERM);
+    int status = program.waitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(ALL_OUT, tree.lights(WHEEL));
+    close(ends[0]);
+    RecordProperty("light changes while unread", changes);
+}
+
+// The same on a terminal stopped with Ctrl+S: flow control holds every
+// write to it, and the lights keep following the game.
+TEST(LinuxProgramRun, ATerminalStoppedWithCtrlSDoesNotFreezeTheLights)
+{
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    int terminal = -1;
+    RunningProgram program(tree, -1, &terminal);
+    ASSERT_GE(terminal, 0);
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << program.errors();
+    ASSERT_EQ(1, write(terminal, "\x13", 1));  // Ctrl+S
+
+    // Far more status lines than a terminal's buffer holds.
+    for (int change = 0; change < 100; ++change) {
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 4000.0f, "1 0 0 0 0")) << "after " << change << " changes";
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << "after " << change << " changes";
+        char drained[4096];
+        while (read(terminal, drained, sizeof(drained)) > 0) {
+        }
+    }
+
+    program.signal(SIGTERM);
+    int status = program.waitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(ALL_OUT, tree.lights(WHEEL));
+    close(terminal);
+}
+
+// Two identical wheels on two ports. The one in use is unplugged: the other
+// one stays dark; plugged back into its port, it lights again.
+TEST(LinuxProgramRun, TheUnpluggedWheelIsTakenUpAgainAndTheIdenticalOneIsNeverLit)
+{
+    const char* const other = "0003:046D:C29B.0005";
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    tree.setIdentity(WHEEL, "G27 Racing Wheel", "usb-0000:00:14.0-2/input0");
+    tree.addHid(other, "G27 Racing Wheel", 6);
+    tree.setIdentity(other, "G27 Racing Wheel", "usb-0000:00:14.0-1/input0");
+    RunningProgram program(tree);
+    ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << program.errors();
+    EXPECT_EQ(ALL_OUT, tree.lights(other));
+
+    tree.unplug(WHEEL);
+    // Long enough for several rescans (every half second).
+    for (int i = 0; i < 100; ++i) {
+        sendRpm(7500.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ALL_OUT, tree.lights(other)) << "the identical wheel is not taken in its place";
+
+    const char* const back = "0003:046D:C29B.0008";
+    tree.addHid(back, "G27 Racing Wheel", 7);
+    tree.setIdentity(back, "G27 Racing Wheel", "usb-0000:00:14.0-2/input0");
+    ASSERT_TRUE(lightsFollow(tree, back, 7500.0f, ALL_LIT)) << program.errors();
+    EXPECT_EQ(ALL_OUT, tree.lights(other));
+
+    program.signal(SIGTERM);
+    int status = program.waitForEnd();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(ALL_OUT, tree.lights(back));
+}
