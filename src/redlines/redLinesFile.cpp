@@ -1,0 +1,105 @@
+#include "redlines/redLinesFile.h"
+
+#ifdef _WIN32
+const WCHAR PATH_SEPARATOR = L'\\';
+#else
+const WCHAR PATH_SEPARATOR = L'/';
+#endif
+
+// The file's bytes as read, one more than is ever taken so that a larger file is told.
+static char readBuffer[RED_LINES_LARGEST_FILE + 1];
+// The kept lines, the comment and every car's line.
+static char writeBuffer[RED_LINES_LARGEST_FILE + LEARNED_CARS * 256 + 1024];
+
+bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable, RedLinesProblem& problem)
+{
+    problem.text[0] = 0;
+    rewritable = true;
+    readRedLinesText(readBuffer, 0, table);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;
+        // Not rewritten either: what is in it may be the user's.
+        rewritable = false;
+        wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s (error %lu); learning goes on, "
+                                L"and the file is left as it is", path, error);
+        return false;
+    }
+    DWORD length = 0;
+    bool read = true;
+    while (read && length < sizeof(readBuffer)) {
+        DWORD got = 0;
+        read = ReadFile(file, readBuffer + length, (DWORD)sizeof(readBuffer) - length, &got, nullptr) != 0;
+        if (got == 0)
+            break;
+        length += got;
+    }
+    CloseHandle(file);
+    if (!read) {
+        rewritable = false;
+        wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s; learning goes on, and the file "
+                                L"is left as it is", path);
+        return false;
+    }
+    if (length > RED_LINES_LARGEST_FILE) {
+        // Read as far as the last whole line within the limit, and never rewritten.
+        rewritable = false;
+        length = RED_LINES_LARGEST_FILE;
+        while (length && readBuffer[length - 1] != '\n')
+            --length;
+    }
+    readRedLinesText(readBuffer, length, table);
+    if (!rewritable)
+        wsprintfW(problem.text, L"Tachglow: %s is larger than 1 MB: its first 1 MB is read, and it is never "
+                                L"rewritten, so nothing in it is lost", path);
+    else if (table.badLines)
+        wsprintfW(problem.text, L"Tachglow: %s, line %d cannot be read (%d such lines); kept as it is", path,
+                  table.firstBadLine, table.badLines);
+    return true;
+}
+
+// Makes every folder on the way to the file that does not exist yet.
+static void makeFolders(const WCHAR* path)
+{
+    WCHAR folder[RED_LINES_PATH_SIZE];
+    for (int i = 0; path[i] && i < RED_LINES_PATH_SIZE - 1; ++i) {
+        if (path[i] == PATH_SEPARATOR && i > 0 && path[i - 1] != L':' && path[i - 1] != PATH_SEPARATOR) {
+            folder[i] = 0;
+            CreateDirectoryW(folder, nullptr);  // one that exists answers ERROR_ALREADY_EXISTS
+        }
+        folder[i] = path[i];
+    }
+}
+
+static bool failWrite(RedLinesProblem& problem, const WCHAR* path, DWORD error)
+{
+    wsprintfW(problem.text, L"Tachglow: cannot write the red lines to %s (error %lu); learning goes on in "
+                            L"memory", path, error);
+    return false;
+}
+
+bool writeRedLinesFile(const WCHAR* path, const RedLinesTable& table, RedLinesProblem& problem)
+{
+    problem.text[0] = 0;
+    DWORD length = formatRedLinesText(table, writeBuffer, sizeof(writeBuffer));
+    WCHAR newPath[RED_LINES_PATH_SIZE + 8];
+    wsprintfW(newPath, L"%s.new", path);
+    makeFolders(path);
+    HANDLE file = CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return failWrite(problem, path, GetLastError());
+    DWORD written = 0;
+    bool whole = length > 0 && WriteFile(file, writeBuffer, length, &written, nullptr) && written == length;
+    // On the disk before the rename, so that a power cut cannot leave the new name on an empty file.
+    whole = whole && FlushFileBuffers(file);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (whole && MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    error = whole ? GetLastError() : error;
+    DeleteFileW(newPath);
+    return failWrite(problem, path, error);
+}
