@@ -6,16 +6,32 @@ const WCHAR PATH_SEPARATOR = L'\\';
 const WCHAR PATH_SEPARATOR = L'/';
 #endif
 
+#include <cstdlib>
+
 // The file's bytes as read, one more than is ever taken so that a larger file is told.
-static char readBuffer[RED_LINES_LARGEST_FILE + 1];
+const DWORD READ_BUFFER_SIZE = RED_LINES_LARGEST_FILE + 1;
 // The kept lines, the comment and every car's line.
-static char writeBuffer[RED_LINES_LARGEST_FILE + LEARNED_CARS * 256 + 1024];
+const DWORD WRITE_BUFFER_SIZE = RED_LINES_LARGEST_FILE + LEARNED_CARS * 320 + 1024;
+
+// The buffers come from the heap, and only while they are used: in the
+// Windows build a static one would be written into the executable.
+static bool noMemory(RedLinesProblem& problem, const WCHAR* path)
+{
+    wsprintfW(problem.text, L"Tachglow: no memory to read or write the red lines in %s; learning goes on in "
+                            L"memory", path);
+    return false;
+}
 
 bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable, RedLinesProblem& problem)
 {
     problem.text[0] = 0;
     rewritable = true;
-    readRedLinesText(readBuffer, 0, table);
+    readRedLinesText("", 0, table);
+    char* readBuffer = (char*)malloc(READ_BUFFER_SIZE);
+    if (!readBuffer) {
+        rewritable = false;
+        return noMemory(problem, path);
+    }
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -23,6 +39,7 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return true;
         // Not rewritten either: what is in it may be the user's.
+        free(readBuffer);
         rewritable = false;
         wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s (error %lu); learning goes on, "
                                 L"and the file is left as it is", path, error);
@@ -30,15 +47,16 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
     }
     DWORD length = 0;
     bool read = true;
-    while (read && length < sizeof(readBuffer)) {
+    while (read && length < READ_BUFFER_SIZE) {
         DWORD got = 0;
-        read = ReadFile(file, readBuffer + length, (DWORD)sizeof(readBuffer) - length, &got, nullptr) != 0;
+        read = ReadFile(file, readBuffer + length, READ_BUFFER_SIZE - length, &got, nullptr) != 0;
         if (got == 0)
             break;
         length += got;
     }
     CloseHandle(file);
     if (!read) {
+        free(readBuffer);
         rewritable = false;
         wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s; learning goes on, and the file "
                                 L"is left as it is", path);
@@ -52,6 +70,7 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
             --length;
     }
     readRedLinesText(readBuffer, length, table);
+    free(readBuffer);
     if (!rewritable)
         wsprintfW(problem.text, L"Tachglow: %s is larger than 1 MB: its first 1 MB is read, and it is never "
                                 L"rewritten, so nothing in it is lost", path);
@@ -84,19 +103,25 @@ static bool failWrite(RedLinesProblem& problem, const WCHAR* path, DWORD error)
 bool writeRedLinesFile(const WCHAR* path, const RedLinesTable& table, RedLinesProblem& problem)
 {
     problem.text[0] = 0;
-    DWORD length = formatRedLinesText(table, writeBuffer, sizeof(writeBuffer));
+    char* writeBuffer = (char*)malloc(WRITE_BUFFER_SIZE);
+    if (!writeBuffer)
+        return noMemory(problem, path);
+    DWORD length = formatRedLinesText(table, writeBuffer, WRITE_BUFFER_SIZE);
     WCHAR newPath[RED_LINES_PATH_SIZE + 8];
     wsprintfW(newPath, L"%s.new", path);
     makeFolders(path);
     HANDLE file = CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        free(writeBuffer);
         return failWrite(problem, path, GetLastError());
+    }
     DWORD written = 0;
     bool whole = length > 0 && WriteFile(file, writeBuffer, length, &written, nullptr) && written == length;
     // On the disk before the rename, so that a power cut cannot leave the new name on an empty file.
     whole = whole && FlushFileBuffers(file);
     DWORD error = GetLastError();
     CloseHandle(file);
+    free(writeBuffer);
     if (whole && MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     error = whole ? GetLastError() : error;

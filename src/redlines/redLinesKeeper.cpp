@@ -4,7 +4,9 @@
 #include "redlines/redLinesPath.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 const DWORD WRITER_PERIOD_MS = 100;
 
@@ -34,21 +36,23 @@ struct Keeper {
     WCHAR shownNotice[sizeof(RedLinesProblem::text) / sizeof(WCHAR)] = {};
     bool showingNotice = false;
     DWORD noticeSince = 0;
+    RedLinesTable table;  // the file's lines; the writer's once it runs
 };
 
-static Keeper keeper;
-static RedLinesTable table;  // the file's lines; the writer's once it runs
+// From the heap, and only when red lines are kept: in the Windows build a
+// static one would be written into the executable.
+static Keeper* keeper = nullptr;
 
 // Linux: standard error, at once. Windows: the status line shows it a few seconds.
 static void tellUser(const RedLinesProblem& problem)
 {
 #ifdef _WIN32
-    if (WaitForSingleObject(keeper.lock, INFINITE) == WAIT_OBJECT_0) {
-        keeper.handover.notice = problem;
-        keeper.handover.noticeNew = true;
-        ReleaseMutex(keeper.lock);
+    if (WaitForSingleObject(keeper->lock, INFINITE) == WAIT_OBJECT_0) {
+        keeper->handover.notice = problem;
+        keeper->handover.noticeNew = true;
+        ReleaseMutex(keeper->lock);
     } else {
-        memcpy(keeper.shownNotice, problem.text, sizeof(keeper.shownNotice));
+        memcpy(keeper->shownNotice, problem.text, sizeof(keeper->shownNotice));
     }
 #else
     char text[sizeof(problem.text) / sizeof(WCHAR)];
@@ -78,19 +82,19 @@ static DWORD WINAPI redLinesWriter(LPVOID)
     bool failedOnce = false;
     for (;;) {
         // Not Sleep: this thread keeps no pace of the lights.
-        bool running = WaitForSingleObject(keeper.updateThread, WRITER_PERIOD_MS) == WAIT_TIMEOUT;
-        if (WaitForSingleObject(keeper.lock, INFINITE) != WAIT_OBJECT_0)
+        bool running = WaitForSingleObject(keeper->updateThread, WRITER_PERIOD_MS) == WAIT_TIMEOUT;
+        if (WaitForSingleObject(keeper->lock, INFINITE) != WAIT_OBJECT_0)
             return 0;
-        bool write = keeper.handover.pending;
+        bool write = keeper->handover.pending;
         if (write) {
-            memcpy(table.cars, keeper.handover.cars, sizeof(LearnedCar) * keeper.handover.carCount);
-            table.carCount = keeper.handover.carCount;
-            keeper.handover.pending = false;
+            memcpy(keeper->table.cars, keeper->handover.cars, sizeof(LearnedCar) * keeper->handover.carCount);
+            keeper->table.carCount = keeper->handover.carCount;
+            keeper->handover.pending = false;
         }
-        ReleaseMutex(keeper.lock);
+        ReleaseMutex(keeper->lock);
 
         RedLinesProblem problem;
-        if (write && !writeRedLinesFile(keeper.path, table, problem) && !failedOnce) {
+        if (write && !writeRedLinesFile(keeper->path, keeper->table, problem) && !failedOnce) {
             failedOnce = true;
             tellUser(problem);
         }
@@ -101,78 +105,88 @@ static DWORD WINAPI redLinesWriter(LPVOID)
 
 void startKeepingRedLines(const Options& options, RedLineLearner& learner)
 {
-    keeper = Keeper{};
+    if (keeper) {
+        keeper->~Keeper();
+        free(keeper);
+        keeper = nullptr;
+    }
     if (options.range != RANGE_AUTO || options.redLinesNone)
         return;
+    void* memory = calloc(1, sizeof(Keeper));
+    if (!memory)
+        return;  // nothing to read into: learning goes on in memory
+    keeper = new (memory) Keeper;
     if (options.redLinesFile[0]) {
-        memcpy(keeper.path, options.redLinesFile, sizeof(keeper.path));
-    } else if (!defaultRedLinesPath(keeper.path)) {
+        memcpy(keeper->path, options.redLinesFile, sizeof(keeper->path));
+    } else if (!defaultRedLinesPath(keeper->path)) {
         RedLinesProblem problem;
         wsprintfW(problem.text, L"Tachglow: no place for the red lines (APPDATA, XDG_STATE_HOME or HOME); "
                                 L"learning goes on in memory");
         tellUser(problem);
         return;
     }
-    keeper.lock = CreateMutexW(nullptr, FALSE, nullptr);
+    keeper->lock = CreateMutexW(nullptr, FALSE, nullptr);
     RedLinesProblem problem;
-    readRedLinesFile(keeper.path, table, keeper.rewritable, problem);
+    readRedLinesFile(keeper->path, keeper->table, keeper->rewritable, problem);
     if (problem.text[0])
         tellUser(problem);
-    for (int i = 0; i < table.carCount; ++i)
-        addKnownCar(learner, table.cars[i]);
-    keeper.offeredChanges = learner.changes;
+    for (int i = 0; i < keeper->table.carCount; ++i)
+        addKnownCar(learner, keeper->table.cars[i]);
+    keeper->offeredChanges = learner.changes;
 }
 
 void startRedLinesWriter(HANDLE updateThread)
 {
-    if (!keeper.lock || !keeper.rewritable || !updateThread)
+    if (!keeper || !keeper->lock || !keeper->rewritable || !updateThread)
         return;
-    keeper.updateThread = updateThread;
-    keeper.thread = CreateThread(nullptr, 0, redLinesWriter, nullptr, 0, nullptr);
-    keeper.active = keeper.thread != nullptr;
+    keeper->updateThread = updateThread;
+    keeper->thread = CreateThread(nullptr, 0, redLinesWriter, nullptr, 0, nullptr);
+    keeper->active = keeper->thread != nullptr;
 }
 
 void offerRedLines(const RedLineLearner& learner, DWORD now, bool last)
 {
-    if (!keeper.active || learner.changes == keeper.offeredChanges)
+    if (!keeper || !keeper->active || learner.changes == keeper->offeredChanges)
         return;
-    if (!last && keeper.offeredOnce && now - keeper.lastOfferAt < RED_LINES_WRITE_INTERVAL_MS)
+    if (!last && keeper->offeredOnce && now - keeper->lastOfferAt < RED_LINES_WRITE_INTERVAL_MS)
         return;
-    if (WaitForSingleObject(keeper.lock, last ? INFINITE : 0) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(keeper->lock, last ? INFINITE : 0) != WAIT_OBJECT_0)
         return;
-    keeper.handover.carCount = copyCars(keeper.handover.cars, learner);
-    keeper.handover.pending = true;
-    ReleaseMutex(keeper.lock);
-    keeper.offeredChanges = learner.changes;
-    keeper.offeredOnce = true;
-    keeper.lastOfferAt = now;
+    keeper->handover.carCount = copyCars(keeper->handover.cars, learner);
+    keeper->handover.pending = true;
+    ReleaseMutex(keeper->lock);
+    keeper->offeredChanges = learner.changes;
+    keeper->offeredOnce = true;
+    keeper->lastOfferAt = now;
 }
 
 void stopKeepingRedLines(DWORD milliseconds)
 {
-    if (keeper.active)
-        WaitForSingleObject(keeper.thread, milliseconds);
+    if (keeper && keeper->active)
+        WaitForSingleObject(keeper->thread, milliseconds);
 }
 
 const WCHAR* redLinesNotice(DWORD now)
 {
-    if (keeper.lock && WaitForSingleObject(keeper.lock, 0) == WAIT_OBJECT_0) {
-        if (keeper.handover.noticeNew) {
-            memcpy(keeper.shownNotice, keeper.handover.notice.text, sizeof(keeper.shownNotice));
-            keeper.handover.noticeNew = false;
-            keeper.showingNotice = false;
+    if (!keeper)
+        return nullptr;
+    if (keeper->lock && WaitForSingleObject(keeper->lock, 0) == WAIT_OBJECT_0) {
+        if (keeper->handover.noticeNew) {
+            memcpy(keeper->shownNotice, keeper->handover.notice.text, sizeof(keeper->shownNotice));
+            keeper->handover.noticeNew = false;
+            keeper->showingNotice = false;
         }
-        ReleaseMutex(keeper.lock);
+        ReleaseMutex(keeper->lock);
     }
-    if (!keeper.shownNotice[0])
+    if (!keeper->shownNotice[0])
         return nullptr;
-    if (!keeper.showingNotice) {
-        keeper.showingNotice = true;
-        keeper.noticeSince = now;
+    if (!keeper->showingNotice) {
+        keeper->showingNotice = true;
+        keeper->noticeSince = now;
     }
-    if (now - keeper.noticeSince >= RED_LINES_NOTICE_MS) {
-        keeper.shownNotice[0] = 0;
+    if (now - keeper->noticeSince >= RED_LINES_NOTICE_MS) {
+        keeper->shownNotice[0] = 0;
         return nullptr;
     }
-    return keeper.shownNotice;
+    return keeper->shownNotice;
 }

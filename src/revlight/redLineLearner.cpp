@@ -1,7 +1,30 @@
 #include "revlight/redLineLearner.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+RedLineLearner::RedLineLearner() : cars((LearnedCar*)calloc(LEARNED_CARS + 1, sizeof(LearnedCar))) {}
+
+RedLineLearner::~RedLineLearner()
+{
+    free(cars);
+}
+
+RedLineLearner::RedLineLearner(RedLineLearner&& other) noexcept : cars(nullptr)
+{
+    *this = static_cast<RedLineLearner&&>(other);
+}
+
+// Swaps: the other's table goes with the other.
+RedLineLearner& RedLineLearner::operator=(RedLineLearner&& other) noexcept
+{
+    unsigned char mine[sizeof(RedLineLearner)];
+    memcpy(mine, (void*)this, sizeof(mine));
+    memcpy((void*)this, (void*)&other, sizeof(mine));
+    memcpy((void*)&other, mine, sizeof(mine));
+    return *this;
+}
 
 bool carNameIsShared(const char* source, const unsigned char* name)
 {
@@ -35,6 +58,8 @@ static bool usableRpm(float rpm)
 
 bool addKnownCar(RedLineLearner& learner, const LearnedCar& car)
 {
+    if (!learner.cars)
+        return false;
     for (int i = 0; i < learner.carCount; ++i) {
         if (sameCar(learner.cars[i].key, car.key)) {
             learner.cars[i] = car;
@@ -153,6 +178,8 @@ static void learnFromShiftLight(RedLineLearner& learner, LearnedCar& car, const 
 void learnFromSample(RedLineLearner& learner, const TelemetrySample& sample, DWORD receivedAt)
 {
     // A pause (alt-tab, a menu) between two samples breaks what was under way.
+    if (!learner.cars)
+        return;
     bool continuous = learner.seenSample && receivedAt - learner.lastSampleAt <= HOLD_GAP_MS;
     learner.seenSample = true;
     learner.lastSampleAt = receivedAt;

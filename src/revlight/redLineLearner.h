@@ -53,9 +53,12 @@ struct LearnedCar {
 };
 
 struct RedLineLearner {
-    // The last place is for a car that found the table full: it learns for
-    // the run, and is never written, so no car the file holds is pushed out.
-    LearnedCar cars[LEARNED_CARS + 1] = {};
+    // LEARNED_CARS + 1 places, from the heap (in the Windows build a table in
+    // the program's data would be written into the executable). The last is
+    // for a car that found the table full: it learns for the run and is never
+    // written, so no car the file holds is pushed out. Null when there was
+    // no memory: nothing is learned.
+    LearnedCar* cars;
     int carCount = 0;
     int current = -1;     // the car of the latest sample
     DWORD changes = 0;    // counts every change of a figure, so the file knows when to write
@@ -77,6 +80,13 @@ struct RedLineLearner {
     float shiftMoments[SHIFT_MOMENTS] = {};
     int shiftMomentCount = 0;
     int nextShiftMoment = 0;
+
+    RedLineLearner();
+    ~RedLineLearner();
+    RedLineLearner(RedLineLearner&& other) noexcept;
+    RedLineLearner& operator=(RedLineLearner&& other) noexcept;
+    RedLineLearner(const RedLineLearner&) = delete;
+    RedLineLearner& operator=(const RedLineLearner&) = delete;
 };
 
 // True for a car name that every vehicle of the game shares.
