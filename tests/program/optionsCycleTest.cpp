@@ -4,7 +4,11 @@
 #include "support/programFixture.h"
 #include "support/udpPeer.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +89,17 @@ protected:
         return std::vector<EscapeRecord>(all.begin() + before, all.end());
     }
 
+    // Closes the window and lets the update thread run on at its own pace to
+    // the end of its loop, where it hands over what it learned for the
+    // red-lines file.
+    int closeAfterLastCycle()
+    {
+        world->sleepForReal(true);
+        world->releaseSleep();
+        world->closeWindow(process.mainWindow);
+        return exitCode();
+    }
+
     std::wstring lineEnd()
     {
         std::wstring line = statusText();
@@ -140,6 +155,75 @@ TEST_F(OptionsCycleTest, TheLearnedRedLineReachesTheWheelAndTheLine)
     EXPECT_NEAR(7690.0f, last.redLineRpm, 0.5f);
     EXPECT_NEAR(5383.0f, last.firstLightRpm, 0.5f);
     EXPECT_EQ(L"RPM: 7927.8 Range: 5383-7690 (XRT, learned)", lineEnd());
+}
+
+// A folder of the test's own for the red-lines file, removed afterwards.
+struct StateFolder {
+    std::string path;
+    StateFolder()
+    {
+        char pattern[] = "/tmp/tachglow-program-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~StateFolder() { (void)system(("rm -rf '" + path + "'").c_str()); }
+    std::wstring file() const { return std::wstring(path.begin(), path.end()) + L"/tachglow/red-lines"; }
+    std::string text() const
+    {
+        std::ifstream in(path + "/tachglow/red-lines", std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+};
+
+TEST_F(OptionsCycleTest, ACarFromTheRedLinesFileIsLitWithItsRangeFromTheFirstDatagram)
+{
+    StateFolder folder;
+    ASSERT_EQ(0, mkdir((folder.path + "/tachglow").c_str(), 0755));
+    std::ofstream(folder.path + "/tachglow/red-lines") << "outgauge \"XRT\" top=7927.8\n"
+                                                       << "outgauge \"FBM\" shift=8000 hand\n";
+    start(L"--range auto --red-lines " + folder.file());
+    deliver(outGaugePacket(6000.0f));
+    EscapeRecord first = nextRecords(1).at(0);
+    EXPECT_EQ(6000.0f, first.currentRpm);
+    EXPECT_NEAR(7690.0f, first.redLineRpm, 0.5f);
+    EXPECT_NEAR(5383.0f, first.firstLightRpm, 0.5f);
+    EXPECT_EQ(L"RPM: 6000 Range: 5383-7690 (XRT, learned)", lineEnd());
+    deliver(withCar(outGaugePacket(6000.0f), "FBM"));
+    EXPECT_EQ(std::vector<EscapeRecord>({record(6000.0f, 5600.0f, 8000.0f)}), nextRecords(1));
+    EXPECT_EQ(L"RPM: 6000 Range: 5600-8000 (FBM, set by hand)", lineEnd());
+    EXPECT_EQ(0, closeAfterLastCycle());
+    EXPECT_EQ("outgauge \"XRT\" top=7927.8\noutgauge \"FBM\" shift=8000 hand\n", folder.text())
+        << "nothing changed, nothing written";
+}
+
+TEST_F(OptionsCycleTest, WhatARunLearnedIsInTheRedLinesFileAfterIt)
+{
+    StateFolder folder;  // its tachglow folder is made by the program
+    start(L"--range=auto --red-lines=" + folder.file());
+    std::vector<unsigned char> limiter = withCar(outGaugePacket(7600.0f), "XRT");
+    float full = 1.0f;
+    memcpy(&limiter[48], &full, 4);
+    for (int i = 0; i < 6; ++i) {
+        deliver(limiter);
+        nextCycle();
+    }
+    EXPECT_EQ(0, closeAfterLastCycle());
+    std::string text = folder.text();
+    EXPECT_EQ('#', text[0]) << text;
+    EXPECT_NE(std::string::npos, text.find("\noutgauge \"XRT\" top=7600\n")) << text;
+
+    // --red-lines none keeps nothing.
+    freshProcess();
+    StateFolder none;
+    setenv("XDG_STATE_HOME", none.path.c_str(), 1);
+    start(L"--range auto --red-lines none");
+    for (int i = 0; i < 6; ++i) {
+        deliver(limiter);
+        nextCycle();
+    }
+    EXPECT_EQ(0, closeAfterLastCycle());
+    EXPECT_EQ("", none.text());
 }
 
 TEST_F(OptionsCycleTest, FlashSendsTheRedLineAndZeroInTurn)
