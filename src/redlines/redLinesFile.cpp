@@ -75,8 +75,8 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
         wsprintfW(problem.text, L"Tachglow: %s is larger than 1 MB: its first 1 MB is read, and it is never "
                                 L"rewritten, so nothing in it is lost", path);
     else if (table.badLines)
-        wsprintfW(problem.text, L"Tachglow: %s, line %d cannot be read (%d such lines); kept as it is", path,
-                  table.firstBadLine, table.badLines);
+        wsprintfW(problem.text, L"Tachglow: in %s, line %d cannot be read; it is kept as it is (lines that "
+                                L"cannot be read: %d)", path, table.firstBadLine, table.badLines);
     return true;
 }
 

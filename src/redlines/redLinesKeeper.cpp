@@ -22,7 +22,8 @@ struct Handover {
 };
 
 struct Keeper {
-    bool active = false;
+    bool offered = false;  // set before the threads start: the update cycle hands over snapshots
+    bool active = false;   // the writer runs; the main thread's own
     bool rewritable = true;
     WCHAR path[RED_LINES_PATH_SIZE] = {};
     HANDLE lock = nullptr;
@@ -133,6 +134,7 @@ void startKeepingRedLines(const Options& options, RedLineLearner& learner)
     for (int i = 0; i < keeper->table.carCount; ++i)
         addKnownCar(learner, keeper->table.cars[i]);
     keeper->offeredChanges = learner.changes;
+    keeper->offered = keeper->rewritable && keeper->lock;
 }
 
 void startRedLinesWriter(HANDLE updateThread)
@@ -146,7 +148,7 @@ void startRedLinesWriter(HANDLE updateThread)
 
 void offerRedLines(const RedLineLearner& learner, DWORD now, bool last)
 {
-    if (!keeper || !keeper->active || learner.changes == keeper->offeredChanges)
+    if (!keeper || !keeper->offered || learner.changes == keeper->offeredChanges)
         return;
     if (!last && keeper->offeredOnce && now - keeper->lastOfferAt < RED_LINES_WRITE_INTERVAL_MS)
         return;

@@ -1,6 +1,7 @@
 // Files and folders on the Linux file system, with Windows's results: errno
-// translated to the ERROR_* codes through one table, anything unmapped named
-// as ERROR_ACCESS_DENIED's neighbour ERROR_WRITE_FAULT or ERROR_READ_FAULT.
+// translated to the ERROR_* codes through one table; what it does not map is
+// the call's own fault code (ERROR_READ_FAULT, ERROR_WRITE_FAULT) or
+// ERROR_ACCESS_DENIED.
 #include "core/platformState.h"
 #include "core/utf8Text.h"
 

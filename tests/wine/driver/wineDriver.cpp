@@ -971,7 +971,8 @@ std::string readWholeFile(const std::wstring& path) {
     return text;
 }
 
-// A car the file knows is lit with its range from the first datagram.
+// A car the file knows is lit with its range from the first datagram; a line
+// that cannot be read is named in the status line for a few seconds, and kept.
 void runRedLinesFromTheFile(Case& c) {
     requirePortFree(c);
     std::wstring folder = paths.work + L"\\cases\\red-lines-from-the-file";
@@ -980,19 +981,22 @@ void runRedLinesFromTheFile(Case& c) {
     std::wstring file = folder + L"\\red-lines.txt";
     FILE* f = _wfopen(file.c_str(), L"wb");
     if (!f) c.abort("cannot write the red-lines file");
-    std::fputs("outgauge \"XRT\" top=7927.8\r\n", f);
+    const char* const text = "outgauge \"XRT\" top=7927.8\r\noutgauge \"FBM\" top=fast\r\n";
+    std::fputs(text, f);
     std::fclose(f);
     Program program(c, oneWheel, false, L"--range auto --red-lines \"" + file + L"\"");
     HWND mainWindow = program.waitForMainWindow();
     HWND box = program.statusBox(mainWindow);
-    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500  Tachglow: in ") + file +
+                                  L", line 2 cannot be read; it is kept as it is (lines that cannot be read: 1)");
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));  // a few seconds later
     std::vector<char> datagram = outGaugePacket(6000.0f);
     std::memcpy(datagram.data() + 4, "XRT", 3);
     sendDatagram(c, datagram);
     program.expectStatus(box, steadyLine(L"6000 Range: 5383-7690 (XRT, learned)"));
     program.close(mainWindow);
     program.expectExit(0);
-    c.check(readWholeFile(file) == "outgauge \"XRT\" top=7927.8\r\n", "the file was rewritten though nothing changed");
+    c.check(readWholeFile(file) == text, "the file was rewritten though nothing changed");
 }
 
 // What a run learned is in %APPDATA%\Tachglow\red-lines.txt after it, the folder made.
