@@ -27,11 +27,6 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
     problem.text[0] = 0;
     rewritable = true;
     readRedLinesText("", 0, table);
-    char* readBuffer = (char*)malloc(READ_BUFFER_SIZE);
-    if (!readBuffer) {
-        rewritable = false;
-        return noMemory(problem, path);
-    }
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -39,11 +34,16 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return true;
         // Not rewritten either: what is in it may be the user's.
-        free(readBuffer);
         rewritable = false;
         wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s (error %lu); learning goes on, "
                                 L"and the file is left as it is", path, error);
         return false;
+    }
+    char* readBuffer = (char*)malloc(READ_BUFFER_SIZE);
+    if (!readBuffer) {
+        CloseHandle(file);
+        rewritable = false;
+        return noMemory(problem, path);
     }
     DWORD length = 0;
     bool read = true;
