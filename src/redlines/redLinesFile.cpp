@@ -1,12 +1,16 @@
 #include "redlines/redLinesFile.h"
 
-#ifdef _WIN32
-const WCHAR PATH_SEPARATOR = L'\\';
-#else
-const WCHAR PATH_SEPARATOR = L'/';
-#endif
-
 #include <cstdlib>
+
+// Windows takes a slash as well as a backslash in a path a user types.
+static bool isSeparator(WCHAR c)
+{
+#ifdef _WIN32
+    return c == L'\\' || c == L'/';
+#else
+    return c == L'/';
+#endif
+}
 
 // The file's bytes as read, one more than is ever taken so that a larger file is told.
 const DWORD READ_BUFFER_SIZE = RED_LINES_LARGEST_FILE + 1;
@@ -15,10 +19,14 @@ const DWORD WRITE_BUFFER_SIZE = RED_LINES_LARGEST_FILE + LEARNED_CARS * 320 + 10
 
 // The buffers come from the heap, and only while they are used: in the
 // Windows build a static one would be written into the executable.
-static bool noMemory(RedLinesProblem& problem, const WCHAR* path)
+const DWORD NO_MEMORY = 8;  // ERROR_NOT_ENOUGH_MEMORY
+
+// Not rewritten either: what is in it may be the user's.
+static bool failRead(RedLinesProblem& problem, const WCHAR* path, DWORD error, bool& rewritable)
 {
-    wsprintfW(problem.text, L"Tachglow: no memory to read or write the red lines in %s; learning goes on in "
-                            L"memory", path);
+    rewritable = false;
+    wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s (error %lu); learning goes on, and the "
+                            L"file is left as it is", path, error);
     return false;
 }
 
@@ -33,23 +41,20 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return true;
-        // Not rewritten either: what is in it may be the user's.
-        rewritable = false;
-        wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s (error %lu); learning goes on, "
-                                L"and the file is left as it is", path, error);
-        return false;
+        return failRead(problem, path, error, rewritable);
     }
     char* readBuffer = (char*)malloc(READ_BUFFER_SIZE);
     if (!readBuffer) {
         CloseHandle(file);
-        rewritable = false;
-        return noMemory(problem, path);
+        return failRead(problem, path, NO_MEMORY, rewritable);
     }
     DWORD length = 0;
+    DWORD error = 0;
     bool read = true;
     while (read && length < READ_BUFFER_SIZE) {
         DWORD got = 0;
         read = ReadFile(file, readBuffer + length, READ_BUFFER_SIZE - length, &got, nullptr) != 0;
+        error = GetLastError();
         if (got == 0)
             break;
         length += got;
@@ -57,10 +62,7 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
     CloseHandle(file);
     if (!read) {
         free(readBuffer);
-        rewritable = false;
-        wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s; learning goes on, and the file "
-                                L"is left as it is", path);
-        return false;
+        return failRead(problem, path, error, rewritable);
     }
     if (length > RED_LINES_LARGEST_FILE) {
         // Read as far as the last whole line within the limit, and never rewritten.
@@ -85,7 +87,7 @@ static void makeFolders(const WCHAR* path)
 {
     WCHAR folder[RED_LINES_PATH_SIZE];
     for (int i = 0; path[i] && i < RED_LINES_PATH_SIZE - 1; ++i) {
-        if (path[i] == PATH_SEPARATOR && i > 0 && path[i - 1] != L':' && path[i - 1] != PATH_SEPARATOR) {
+        if (isSeparator(path[i]) && i > 0 && path[i - 1] != L':' && !isSeparator(path[i - 1])) {
             folder[i] = 0;
             CreateDirectoryW(folder, nullptr);  // one that exists answers ERROR_ALREADY_EXISTS
         }
@@ -105,7 +107,7 @@ bool writeRedLinesFile(const WCHAR* path, const RedLinesTable& table, RedLinesPr
     problem.text[0] = 0;
     char* writeBuffer = (char*)malloc(WRITE_BUFFER_SIZE);
     if (!writeBuffer)
-        return noMemory(problem, path);
+        return failWrite(problem, path, NO_MEMORY);
     DWORD length = formatRedLinesText(table, writeBuffer, WRITE_BUFFER_SIZE);
     WCHAR newPath[RED_LINES_PATH_SIZE + 8];
     wsprintfW(newPath, L"%s.new", path);
