@@ -109,6 +109,8 @@ static bool readName(LineReader& r, unsigned char (&name)[CAR_NAME_SIZE])
             } else if (r.take("x") && r.end - r.p >= 2 && hexDigit(r.p[0]) >= 0 && hexDigit(r.p[1]) >= 0) {
                 c = (unsigned char)(hexDigit(r.p[0]) * 16 + hexDigit(r.p[1]));
                 r.p += 2;
+                if (c == 0)
+                    return false;  // a name ends at its first zero byte
             } else {
                 return false;
             }
@@ -173,7 +175,9 @@ void readRedLinesText(const char* text, DWORD length, RedLinesTable& table)
         while (end < length && text[end] != '\n')
             ++end;
         const char* line = text + start;
-        DWORD lineLength = end - start;
+        // Kept as it came, a "\r" before the "\n" with it, so that a rewrite on any system gives it back.
+        DWORD rawLength = end - start;
+        DWORD lineLength = rawLength;
         if (lineLength && line[lineLength - 1] == '\r')
             --lineLength;
         start = end + 1;
@@ -184,7 +188,7 @@ void readRedLinesText(const char* text, DWORD length, RedLinesTable& table)
         if (blank == lineLength || isHeaderLine(line, lineLength))
             continue;
         if (line[blank] == '#') {
-            keepLine(table, line, lineLength);
+            keepLine(table, line, rawLength);
             continue;
         }
         LearnedCar car;
@@ -198,7 +202,7 @@ void readRedLinesText(const char* text, DWORD length, RedLinesTable& table)
             if (!table.firstBadLine)
                 table.firstBadLine = number;
         }
-        keepLine(table, line, lineLength);
+        keepLine(table, line, rawLength);
     }
 }
 
@@ -289,8 +293,7 @@ DWORD formatRedLinesText(const RedLinesTable& table, char* text, DWORD size)
         DWORD end = start;
         while (table.kept[end] != '\n')
             ++end;
-        w.add(table.kept + start, end - start);
-        w.add(LINE_END);
+        w.add(table.kept + start, end - start + 1);  // with its own "\n" (and "\r" if it came with one)
         start = end + 1;
     }
     for (int i = 0; i < table.carCount; ++i)
