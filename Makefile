@@ -49,7 +49,8 @@ soak: setup
 	    ./build/bench/tests/program/tachglow_endurance_tests --gtest_filter='*LongRun*'
 
 # The datagram fuzz target for FUZZ_SECONDS, then each telemetry format's
-# decoder for FUZZ_FORMAT_SECONDS; what they find stays in build/fuzz.
+# decoder and the red-lines file's reader for FUZZ_FORMAT_SECONDS; what they
+# find stays in build/fuzz.
 FUZZ_SECONDS ?= 600
 FUZZ_FORMAT_SECONDS ?= 120
 fuzz: setup
@@ -60,6 +61,8 @@ fuzz: setup
 	    ./build/fuzz/tests/fuzz/tachglow_fuzz_$$f -max_total_time=$(FUZZ_FORMAT_SECONDS) -max_len=1024 \
 	        -print_final_stats=1 build/fuzz/tests/fuzz/corpus-$$f tests/fuzz/corpus-$$f || exit 1; \
 	done
+	./build/fuzz/tests/fuzz/tachglow_fuzz_red_lines -max_total_time=$(FUZZ_FORMAT_SECONDS) -max_len=4096 \
+	    -print_final_stats=1 build/fuzz/tests/fuzz/corpus-red-lines tests/fuzz/corpus-red-lines
 
 # The benchmarks, then the Linux program against the floor (BENCH_SECONDS for
 # each stretch); docs/PERFORMANCE.md has the figures of one run and what they mean.

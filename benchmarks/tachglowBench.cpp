@@ -10,8 +10,8 @@
 // - resident memory after an hour's worth of cycles.
 #include "app/processState.h"
 #include "bareSocket.h"
-#include "revlight/describeResult.h"
-#include "revlight/statusLine.h"
+#include "status/describeResult.h"
+#include "status/statusLine.h"
 #include "revlight/updateThread.h"
 #include "support/udpPeer.h"
 #include "telemetry/outGaugeReceiver.h"

@@ -145,6 +145,13 @@ bool parseOptions(int argc, char** argv, DemoOptions& options)
             options.sender = value;
         }
     }
+    // The simulated drive's car would go into the user's own red-lines file;
+    // the demo keeps nothing unless told where.
+    bool redLinesNamed = false;
+    for (const std::string& argument : options.programArguments)
+        redLinesNamed = redLinesNamed || argument.rfind("--red-lines", 0) == 0;
+    if (!options.programArguments.empty() && !redLinesNamed)
+        options.programArguments.push_back("--red-lines=none");
     return checkProgramOptions(options);
 }
 

@@ -5,7 +5,7 @@
 // The usage line opens the help text too.
 #define USAGE_LINE                                                                  \
     L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] " \
-    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--help] [--version]"
+    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]"
 
 const WCHAR OPTIONS_USAGE[] = USAGE_LINE;
 
@@ -25,6 +25,8 @@ const WCHAR OPTIONS_HELP_TEXT[] =
     L"  --wheel g27|g29             the wheel to light (default g27)\n"
     L"  --wheel g923|VID:PID        a G923, or the controller with that USB vendor and product id\n"
     L"                              (four hex digits each, e.g. 0eb7:0e03)\n"
+    L"  --red-lines FILE|none       with --range auto, the file that keeps each car's red line between runs\n"
+    L"                              (none: keep nothing)\n"
     L"  --help                      show this text\n"
     L"  --version                   show the version\n";
 
@@ -169,6 +171,18 @@ static bool readSeconds(const WCHAR* text, DWORD& milliseconds)
     return true;
 }
 
+static bool readRedLinesFile(const WCHAR* text, Options& options)
+{
+    size_t length = wcslen(text);
+    if (length == 0 || length > 500)
+        return false;
+    options.redLinesNone = sameText(text, L"none");
+    options.redLinesFile[0] = 0;
+    if (!options.redLinesNone)
+        wcscpy(options.redLinesFile, text);
+    return true;
+}
+
 // Copies at most 40 characters, marking a cut with "...", so that every
 // message fits its buffer whatever the user typed.
 static void cutText(const WCHAR* text, WCHAR (&shown)[48])
@@ -230,7 +244,8 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
         }
 
         bool known = sameText(name, L"--port") || sameText(name, L"--listen") || sameText(name, L"--telemetry") ||
-                     sameText(name, L"--range") || sameText(name, L"--off-after") || sameText(name, L"--wheel");
+                     sameText(name, L"--range") || sameText(name, L"--off-after") || sameText(name, L"--wheel") ||
+                     sameText(name, L"--red-lines");
         if (!known)
             return badOption(problem, L"Unknown option: %s", name);
         if (!inlineValue) {
@@ -262,6 +277,10 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
         } else if (sameText(name, L"--off-after")) {
             if (!readSeconds(value, options.offAfterMs))
                 return badOption(problem, L"%s takes seconds from 0.1 to 3600, not \"%s\"", name, value);
+        } else if (sameText(name, L"--red-lines")) {
+            if (!readRedLinesFile(value, options))
+                return badOption(problem, L"%s takes a file name (at most 500 characters) or none, not \"%s\"",
+                                 name, value);
         } else {
             if (sameText(value, L"g27"))
                 options.wheel = WHEEL_G27;

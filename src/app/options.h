@@ -14,6 +14,7 @@ const int RANGE_LOWEST_RPM = 1;
 const int RANGE_HIGHEST_RPM = 30000;
 const DWORD OFF_AFTER_SHORTEST_MS = 100;
 const DWORD OFF_AFTER_LONGEST_MS = 3600000;
+const int RED_LINES_FILE_SIZE = 512;  // with the end
 
 struct Options {
     bool given = false;  // anything on the command line; the status line then shows the range
@@ -27,6 +28,9 @@ struct Options {
     DWORD offAfterMs = 0;  // 0: the lights keep the last speed however long the game is quiet
     WheelModel wheel = WHEEL_G27;
     DWORD wheelProductWord = 0;  // WHEEL_BY_ID: product id << 16 | vendor id, as DirectInput forms it
+    // With --range auto: the file that keeps each car's red line; empty for the usual place.
+    WCHAR redLinesFile[RED_LINES_FILE_SIZE] = {};
+    bool redLinesNone = false;  // --red-lines none: nothing is read or written
 };
 
 // The port to listen on: the one asked for, or the format's own.

@@ -6,12 +6,9 @@
 #include "platform.h"
 
 #include "app/options.h"
+#include "app/resultCode.h"
 #include "revlight/revLightPlan.h"
 #include "telemetry/telemetrySample.h"
-
-// A result in the HRESULT convention: 0 success, negative failure,
-// positive success with information.
-typedef HRESULT ResultCode;
 
 // The engine speed in revolutions per minute, as the last datagram gave it.
 typedef float SharedRpm;

@@ -4,6 +4,7 @@
 #include "app/commandLine.h"
 #include "app/mainWindow.h"
 #include "app/processState.h"
+#include "redlines/redLinesKeeper.h"
 #include "revlight/updateThread.h"
 #include "tachglowVersion.h"
 #include "telemetry/outGaugeReceiver.h"
@@ -102,10 +103,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
     // receiver that could not be set up does not stop the program.
     openReceiver();
 
+    // Read whole before the threads start, so that the cycle never waits on it.
+    startKeepingRedLines(process.options, process.revLights.learner);
+
     process.updateThreadHandle = CreateThread(nullptr, 0, updateThread, process.statusBox, 0,
                                               &process.updateThreadId);
     process.receiverThreadHandle = CreateThread(nullptr, 0, receiverThread, nullptr, 0,
                                                 &process.receiverThreadId);
+    startRedLinesWriter(process.updateThreadHandle);
 
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -117,5 +122,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
     clearRunFlag(process.updateRun);
     process.wheelDevice->Unacquire();
     clearRunFlag(process.receiverRun);
+    // The update thread hands over what it knows as it ends; the writer then writes it.
+    stopKeepingRedLines(5000);
     return (int)message.wParam;
 }

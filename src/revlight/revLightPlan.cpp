@@ -1,91 +1,160 @@
 #include "revlight/revLightPlan.h"
 
 #include "revlight/revLightCommand.h"
-#include "revlight/updateThread.h"
 
 #include <cmath>
 #include <cstring>
 
-// The game's top speed, or the learned one; 0 while there is none.
-static float topRpmFor(const RevLightState& state, const Options& options, const TelemetryReading& latest)
+float revLightValue(float published)
 {
-    if (options.telemetry == TELEMETRY_FORZA) {
-        float top = latest.telemetry.datagrams ? latest.telemetry.sample.topRpm : 0.0f;
-        // A figure no engine has is a broken datagram, and left out.
-        return top >= LOWEST_SHOWN_RPM && top <= HIGHEST_TOP_RPM ? top : 0.0f;
-    }
-    return learnedTopRpm(state.learner);
+    if (published < LOWEST_SHOWN_RPM)
+        return FALLBACK_RPM;
+    return published;
 }
 
-static void chooseRange(RevLightPlan& plan, const RevLightState& state, const Options& options,
-                        const TelemetryReading& latest)
+static bool usableRpm(float rpm)
 {
-    plan.firstLightRpm = options.firstLightRpm;
-    plan.redLineRpm = options.redLineRpm;
-    if (options.range != RANGE_AUTO)
+    return std::isfinite(rpm) && rpm >= LOWEST_SHOWN_RPM && rpm <= HIGHEST_TOP_RPM;
+}
+
+static void redLineAt(RevLightPlan& plan, float redLine, RangeSource source)
+{
+    plan.redLineRpm = redLine;
+    plan.firstLightRpm = AUTO_FIRST_LIGHT_SHARE * redLine;
+    plan.rangeSource = source;
+}
+
+// The red line at the game's own lights where it sends them, else at the car's
+// shift point, else at 97 % of its top speed; until one is known, the plain range.
+static void chooseAutoRange(RevLightPlan& plan, const RevLightState& state, const TelemetryReading& latest)
+{
+    plan.firstLightRpm = FIRST_LIGHT_RPM;
+    plan.redLineRpm = RED_LINE_RPM;
+    if (!latest.telemetry.datagrams)
         return;
-    float top = topRpmFor(state, options, latest);
-    if (top > 0.0f) {
-        plan.redLineRpm = AUTO_RED_LINE_SHARE * top;
-        plan.firstLightRpm = AUTO_FIRST_LIGHT_SHARE * plan.redLineRpm;
-    } else {
-        // Until the car's top speed is known, the plain range holds.
-        plan.firstLightRpm = FIRST_LIGHT_RPM;
-        plan.redLineRpm = RED_LINE_RPM;
+    const TelemetrySample& sample = latest.telemetry.sample;
+    const LearnedCar* car = currentCar(state.learner);
+    if (car && car->handSet && (car->shiftRpm > 0.0f || car->topRpm > 0.0f)) {
+        redLineAt(plan, car->shiftRpm > 0.0f ? car->shiftRpm : AUTO_RED_LINE_SHARE * car->topRpm, RANGE_SET_BY_HAND);
+    } else if (usableRpm(sample.allLightsRpm)) {
+        redLineAt(plan, sample.allLightsRpm, RANGE_FROM_GAME);
+        if (usableRpm(sample.firstLightRpm) && sample.firstLightRpm < sample.allLightsRpm)
+            plan.firstLightRpm = sample.firstLightRpm;
+    } else if (car && car->shiftRpm > 0.0f) {
+        redLineAt(plan, car->shiftRpm, car->shiftFromGame ? RANGE_FROM_GAME : RANGE_FROM_SHIFT_LIGHT);
+    } else if (car && car->topRpm > 0.0f) {
+        redLineAt(plan, AUTO_RED_LINE_SHARE * car->topRpm, car->topFromGame ? RANGE_FROM_GAME : RANGE_LEARNED);
     }
 }
 
-static bool isQuiet(const RevLightState& state, const Options& options, const TelemetryReading& latest, DWORD now)
+// Counts the silence cycle by cycle, so that however long it lasts it never
+// turns into "just now" (a difference of tick counts would after 24.9 days).
+static void countSilence(RevLightState& state, const TelemetryReading& latest, DWORD now, bool newDatagram)
+{
+    if (!state.started) {
+        state.started = true;
+        state.lastCycle = now;
+        state.quietMs = 0;
+    }
+    DWORD sinceLastCycle = now - state.lastCycle;
+    state.lastCycle = now;
+    state.quietMs = state.quietMs + sinceLastCycle < state.quietMs ? 0xFFFFFFFF : state.quietMs + sinceLastCycle;
+    if (newDatagram) {
+        // Signed, so that a datagram stamped just after this cycle's time is not "long ago".
+        LONG age = (LONG)(now - latest.telemetry.receivedAt);
+        state.quietMs = age > 0 ? (DWORD)age : 0;
+    }
+}
+
+static bool isQuiet(const RevLightState& state, const Options& options, const TelemetryReading& latest)
 {
     if (options.offAfterMs == 0)
         return false;
     if (latest.telemetry.datagrams && !latest.telemetry.sample.raceOn)
         return true;
-    // Signed, so that a datagram stamped just after this cycle's time is not "long ago".
-    return (LONG)(now - state.quietSince) >= (LONG)options.offAfterMs;
+    return state.quietMs >= options.offAfterMs;
+}
+
+// The pit limiter, as a real car's dash shows it: the first light blinks slowly, the others stay off.
+static bool showPitLimiter(RevLightPlan& plan, RevLightState& state, const TelemetryReading& latest, DWORD now)
+{
+    if (!latest.telemetry.datagrams || !latest.telemetry.sample.pitLimiter) {
+        state.pitBlinking = false;
+        return false;
+    }
+    if (!state.pitBlinking) {
+        state.pitBlinking = true;
+        state.pitStart = now;
+    }
+    bool on = ((now - state.pitStart) / PIT_HALF_PERIOD_MS) % 2 == 0;
+    plan.currentRpm = on ? plan.firstLightRpm : 0.0f;
+    state.flashing = false;
+    return true;
+}
+
+// All lights blink at the red line (or where the game says to blink) and with
+// the game's shift light, in whole periods: a blink ends only at the end of a
+// period, once the speed is below 98 % of where it began and the light is off.
+static void showFlash(RevLightPlan& plan, RevLightState& state, const TelemetryReading& latest, DWORD now)
+{
+    const TelemetrySample& sample = latest.telemetry.sample;
+    float blinkAt = latest.telemetry.datagrams && usableRpm(sample.blinkRpm) ? sample.blinkRpm : plan.redLineRpm;
+    bool shiftLight = latest.telemetry.datagrams && sample.shiftLight;
+    bool shown = latest.rpm >= LOWEST_SHOWN_RPM;
+    if (!state.flashing) {
+        if (!(shown && latest.rpm >= blinkAt) && !shiftLight)
+            return;
+        state.flashing = true;
+        state.flashStart = now;
+        state.flashPeriod = 0;
+    }
+    DWORD period = (now - state.flashStart) / (2 * FLASH_HALF_PERIOD_MS);
+    bool ending = !(shown && latest.rpm >= FLASH_STOP_SHARE * blinkAt) && !shiftLight;
+    if (ending && period != state.flashPeriod) {
+        state.flashing = false;
+        return;
+    }
+    state.flashPeriod = period;
+    bool on = ((now - state.flashStart) / FLASH_HALF_PERIOD_MS) % 2 == 0;
+    plan.currentRpm = on ? plan.redLineRpm : 0.0f;
 }
 
 RevLightPlan planRevLights(RevLightState& state, const Options& options, const TelemetryReading& latest, DWORD now)
 {
-    if (!state.started) {
-        state.started = true;
-        state.quietSince = now;
-    }
     const SharedTelemetry& telemetry = latest.telemetry;
-    if (latest.available && telemetry.datagrams != state.datagramsSeen) {
+    bool newDatagram = latest.available && telemetry.datagrams != state.datagramsSeen;
+    countSilence(state, latest, now, newDatagram);
+    if (newDatagram) {
         state.datagramsSeen = telemetry.datagrams;
-        state.quietSince = telemetry.receivedAt;
-        if (options.range == RANGE_AUTO && options.telemetry == TELEMETRY_OUTGAUGE)
+        if (options.range == RANGE_AUTO)
             learnFromSample(state.learner, telemetry.sample, telemetry.receivedAt);
     }
 
     RevLightPlan plan = {};
-    chooseRange(plan, state, options, latest);
+    plan.rangeSource = RANGE_FROM_OPTIONS;
+    plan.firstLightRpm = options.firstLightRpm;
+    plan.redLineRpm = options.redLineRpm;
+    if (options.range == RANGE_AUTO)
+        chooseAutoRange(plan, state, latest);
     plan.currentRpm = revLightValue(latest.rpm);
-    if (telemetry.datagrams)
+    if (telemetry.datagrams) {
         memcpy(plan.car, telemetry.sample.car, sizeof(plan.car));
+        // With options, an engine that is off (or stalled) lights nothing; the
+        // fallback says "no telemetry yet" only until the game has sent data.
+        if (options.given && latest.rpm < LOWEST_SHOWN_RPM)
+            plan.currentRpm = 0.0f;
+    }
 
-    if (isQuiet(state, options, latest, now)) {
+    if (isQuiet(state, options, latest)) {
         // Out means out: 0 rpm, not the fallback that says "no telemetry yet".
         plan.currentRpm = 0.0f;
         plan.lightsOut = true;
         state.flashing = false;
+        state.pitBlinking = false;
         return plan;
     }
 
-    if (options.flash) {
-        bool atRedLine = latest.rpm >= LOWEST_SHOWN_RPM && latest.rpm >= plan.redLineRpm;
-        bool shiftLight = telemetry.datagrams && telemetry.sample.shiftLight;
-        if (atRedLine || shiftLight) {
-            if (!state.flashing) {
-                state.flashing = true;
-                state.flashStart = now;
-            }
-            bool on = ((now - state.flashStart) / FLASH_HALF_PERIOD_MS) % 2 == 0;
-            plan.currentRpm = on ? plan.redLineRpm : 0.0f;
-        } else {
-            state.flashing = false;
-        }
-    }
+    if (options.flash && !showPitLimiter(plan, state, latest, now))
+        showFlash(plan, state, latest, now);
     return plan;
 }

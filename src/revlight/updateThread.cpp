@@ -1,8 +1,9 @@
 #include "revlight/updateThread.h"
 
+#include "redlines/redLinesKeeper.h"
 #include "revlight/revLightCommand.h"
 #include "revlight/revLightPlan.h"
-#include "revlight/statusLine.h"
+#include "status/statusLine.h"
 
 static_assert(sizeof(DIJOYSTATE2) == 272, "state reads fill 272 bytes");
 // The request carries two pointers, so its size differs between the builds.
@@ -12,13 +13,6 @@ static_assert(sizeof(DIEFFESCAPE) == (sizeof(void*) == 4 ? 24 : 40), "DIEFFESCAP
 static bool skipsStateRead(ResultCode pollResult)
 {
     return pollResult == E_INVALIDARG || pollResult == DIERR_NOTINITIALIZED || pollResult == E_ACCESSDENIED;
-}
-
-float revLightValue(SharedRpm published)
-{
-    if (published < LOWEST_SHOWN_RPM)
-        return FALLBACK_RPM;
-    return published;
 }
 
 // Without a receiver there is no lock; 1.0 then stands for "no telemetry"
@@ -79,7 +73,7 @@ static ResultCode sendRevLights(RevLightCommand& command)
     return process.wheelDevice->Escape(&escape);
 }
 
-static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan& plan)
+static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan& plan, DWORD now)
 {
     ResultText pollText = describeResult(process.pollResult, L"Poll error");
     ResultText acquireText = describeResult(process.acquireResult, L"Acq error");
@@ -87,8 +81,9 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
     SpeedText speedText = formatSpeed(plan.currentRpm);
     // Started plainly, the line is what it always was; any option adds the range.
     RangeText rangeText = process.options.given ? formatRange(plan) : RangeText{};
+    const WCHAR* notice = redLinesNotice(now);
     StatusLine line = formatStatusLine(pollText, acquireText, sendText, process.wheelState.lX,
-                                       process.acquireCount, speedText, rangeText);
+                                       process.acquireCount, speedText, rangeText, notice);
     // Returns once the main thread has set the text; with no status box
     // the text goes nowhere.
     SendMessageW(statusBox, WM_SETTEXT, 0, (LPARAM)line.text);
@@ -98,7 +93,9 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
 static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
 {
     TelemetryReading latest = takeTelemetry();
-    RevLightPlan plan = planRevLights(process.revLights, process.options, latest, GetTickCount());
+    DWORD now = GetTickCount();
+    RevLightPlan plan = planRevLights(process.revLights, process.options, latest, now);
+    offerRedLines(process.revLights.learner, now, false);
     command.currentRpm = plan.currentRpm;
     command.firstLightRpm = plan.firstLightRpm;
     command.redLineRpm = plan.redLineRpm;
@@ -107,7 +104,7 @@ static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
     pollWheel();
     reacquireWheel();
     ResultCode sendResult = sendRevLights(command);
-    showStatus(statusBox, sendResult, plan);
+    showStatus(statusBox, sendResult, plan, now);
     process.acquireCount = 0;
 }
 
@@ -130,5 +127,6 @@ DWORD WINAPI updateThread(LPVOID statusBox)
         runUpdateCycle((HWND)statusBox, command);
         Sleep(UPDATE_PERIOD_MS);
     } while (!stopRequested());
+    offerRedLines(process.revLights.learner, GetTickCount(), true);
     return 0;
 }

@@ -9,7 +9,3 @@ const DWORD UPDATE_PERIOD_MS = 50;
 
 // The thread body; its parameter is the status box (may be null).
 DWORD WINAPI updateThread(LPVOID statusBox);
-
-// The speed the rev lights get for a published speed: the fallback below the
-// floor, anything else (a NaN too) unchanged.
-float revLightValue(SharedRpm published);

@@ -1,7 +1,7 @@
 // The OutGauge datagram of LFS and BeamNG.drive. Little-endian; the fields
 // used here: the car's short name at 4 (4 bytes), the engine speed at 16
-// (float, rpm), the lights shown on the dashboard at 44 (bit 0: the shift
-// light), the throttle at 48 (float, 0 to 1). The whole packet is 92 bytes,
+// (float, rpm), the lights the car has at 40 (its equipment), the lights shown on the dashboard at 44 (bit 0: the shift
+// light, bit 3: the pit limiter), the throttle at 48 (float, 0 to 1). The whole packet is 92 bytes,
 // or 96 with the optional id.
 #pragma once
 
@@ -10,11 +10,14 @@
 #include <cstdint>
 
 const int OUTGAUGE_CAR_OFFSET = 4;
+const int OUTGAUGE_CAR_SIZE = 4;
 const int OUTGAUGE_RPM_OFFSET = 16;
+const int OUTGAUGE_DASH_LIGHTS_OFFSET = 40;
 const int OUTGAUGE_SHOW_LIGHTS_OFFSET = 44;
 const int OUTGAUGE_THROTTLE_OFFSET = 48;
 const uint32_t OUTGAUGE_SHIFT_LIGHT = 0x1;  // DL_SHIFT
+const uint32_t OUTGAUGE_PIT_LIMITER = 0x8;  // DL_PITSPEED
 
 // A datagram shorter than 20 bytes carries no engine speed and is not valid;
-// the shift light needs 48 bytes and the throttle 52. Reads nothing past `length`.
+// the equipment needs 44 bytes, the shift light and the pit limiter 48 and the throttle 52. Reads nothing past `length`.
 TelemetrySample readOutGauge(const unsigned char* bytes, int length);

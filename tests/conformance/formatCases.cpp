@@ -2,7 +2,7 @@
 // program uses, and the C runtime's "%g" for the speed in the status line.
 #include "fixtures.h"
 #include "harness.h"
-#include "revlight/statusLine.h"
+#include "status/statusLine.h"
 
 #include <cfloat>
 #include <cstdio>

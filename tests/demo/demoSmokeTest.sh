@@ -91,7 +91,7 @@ echo "PASS: $lines status lines, $speeds speeds"
 # the plain one to the car's once the drive has held its limiter.
 "$demo" --seconds 9 --range auto --flash >"$work/auto.out" 2>"$work/auto.err" || fail "the --range auto --flash demo failed"
 [ -s "$work/auto.err" ] && fail "the --range auto --flash demo wrote to standard error"
-ranged='^\[[#-]\{5\}\] Poll error: OK Acq error: OK Send RPM error: OK X-axis: 32767 Acqs: 11 RPM: [0-9.]* Range: [0-9]*-[0-9]*\( ([A-Za-z0-9]*)\)\{0,1\}$'
+ranged='^\[[#-]\{5\}\] Poll error: OK Acq error: OK Send RPM error: OK X-axis: 32767 Acqs: 11 RPM: [0-9.]* Range: [0-9]*-[0-9]*\( ([A-Za-z0-9]*\(, learned\)\{0,1\})\)\{0,1\}$'
 lines=$(grep -vc '^demo: ' "$work/auto.out")
 matching=$(grep -c "$ranged" "$work/auto.out")
 [ "$lines" -eq "$matching" ] || fail "$((lines - matching)) of $lines lines of the --range auto run are not a status line with its range"

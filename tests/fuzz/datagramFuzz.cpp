@@ -9,8 +9,8 @@
 // 512-byte buffer, the speed at bytes 16 to 19 published, substituted and
 // shown) or reported by its message. Anything else aborts with what was seen.
 #include "app/processState.h"
-#include "revlight/describeResult.h"
-#include "revlight/statusLine.h"
+#include "status/describeResult.h"
+#include "status/statusLine.h"
 #include "revlight/updateThread.h"
 #include "support/cycleOracle.h"
 #include "support/udpPeer.h"

@@ -98,9 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(plan.firstLightRpm > 0.0f && plan.firstLightRpm < plan.redLineRpm, "first light below the red line");
             check(plan.redLineRpm <= HIGHEST_TOP_RPM, "a red line an engine can have");
             bool sentAsIs = bitsOf(plan.currentRpm) == bitsOf(sample.engineRpm);
+            // The first light alone is the pit limiter's blink.
             check(sentAsIs || plan.currentRpm == 0.0f || plan.currentRpm == 5000.0f ||
-                      plan.currentRpm == plan.redLineRpm,
-                  "the speed, 0, the fallback or the red line is sent");
+                      plan.currentRpm == plan.redLineRpm || plan.currentRpm == plan.firstLightRpm,
+                  "the speed, 0, the fallback, the first light or the red line is sent");
         }
     }
     now += 1000;

@@ -4,7 +4,11 @@
 #include "support/programFixture.h"
 #include "support/udpPeer.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +89,17 @@ protected:
         return std::vector<EscapeRecord>(all.begin() + before, all.end());
     }
 
+    // Closes the window and lets the update thread run on at its own pace to
+    // the end of its loop, where it hands over what it learned for the
+    // red-lines file.
+    int closeAfterLastCycle()
+    {
+        world->sleepForReal(true);
+        world->releaseSleep();
+        world->closeWindow(process.mainWindow);
+        return exitCode();
+    }
+
     std::wstring lineEnd()
     {
         std::wstring line = statusText();
@@ -139,7 +154,76 @@ TEST_F(OptionsCycleTest, TheLearnedRedLineReachesTheWheelAndTheLine)
     EscapeRecord last = records().back();
     EXPECT_NEAR(7690.0f, last.redLineRpm, 0.5f);
     EXPECT_NEAR(5383.0f, last.firstLightRpm, 0.5f);
-    EXPECT_EQ(L"RPM: 7927.8 Range: 5383-7690 (XRT)", lineEnd());
+    EXPECT_EQ(L"RPM: 7927.8 Range: 5383-7690 (XRT, learned)", lineEnd());
+}
+
+// A folder of the test's own for the red-lines file, removed afterwards.
+struct StateFolder {
+    std::string path;
+    StateFolder()
+    {
+        char pattern[] = "/tmp/tachglow-program-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~StateFolder() { (void)system(("rm -rf '" + path + "'").c_str()); }
+    std::wstring file() const { return std::wstring(path.begin(), path.end()) + L"/tachglow/red-lines"; }
+    std::string text() const
+    {
+        std::ifstream in(path + "/tachglow/red-lines", std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+};
+
+TEST_F(OptionsCycleTest, ACarFromTheRedLinesFileIsLitWithItsRangeFromTheFirstDatagram)
+{
+    StateFolder folder;
+    ASSERT_EQ(0, mkdir((folder.path + "/tachglow").c_str(), 0755));
+    std::ofstream(folder.path + "/tachglow/red-lines") << "outgauge \"XRT\" top=7927.8\n"
+                                                       << "outgauge \"FBM\" shift=8000 hand\n";
+    start(L"--range auto --red-lines " + folder.file());
+    deliver(outGaugePacket(6000.0f));
+    EscapeRecord first = nextRecords(1).at(0);
+    EXPECT_EQ(6000.0f, first.currentRpm);
+    EXPECT_NEAR(7690.0f, first.redLineRpm, 0.5f);
+    EXPECT_NEAR(5383.0f, first.firstLightRpm, 0.5f);
+    EXPECT_EQ(L"RPM: 6000 Range: 5383-7690 (XRT, learned)", lineEnd());
+    deliver(withCar(outGaugePacket(6000.0f), "FBM"));
+    EXPECT_EQ(std::vector<EscapeRecord>({record(6000.0f, 5600.0f, 8000.0f)}), nextRecords(1));
+    EXPECT_EQ(L"RPM: 6000 Range: 5600-8000 (FBM, set by hand)", lineEnd());
+    EXPECT_EQ(0, closeAfterLastCycle());
+    EXPECT_EQ("outgauge \"XRT\" top=7927.8\noutgauge \"FBM\" shift=8000 hand\n", folder.text())
+        << "nothing changed, nothing written";
+}
+
+TEST_F(OptionsCycleTest, WhatARunLearnedIsInTheRedLinesFileAfterIt)
+{
+    StateFolder folder;  // its tachglow folder is made by the program
+    start(L"--range=auto --red-lines=" + folder.file());
+    std::vector<unsigned char> limiter = withCar(outGaugePacket(7600.0f), "XRT");
+    float full = 1.0f;
+    memcpy(&limiter[48], &full, 4);
+    for (int i = 0; i < 6; ++i) {
+        deliver(limiter);
+        nextCycle();
+    }
+    EXPECT_EQ(0, closeAfterLastCycle());
+    std::string text = folder.text();
+    EXPECT_EQ('#', text[0]) << text;
+    EXPECT_NE(std::string::npos, text.find("\noutgauge \"XRT\" top=7600\n")) << text;
+
+    // --red-lines none keeps nothing.
+    freshProcess();
+    StateFolder none;
+    setenv("XDG_STATE_HOME", none.path.c_str(), 1);
+    start(L"--range auto --red-lines none");
+    for (int i = 0; i < 6; ++i) {
+        deliver(limiter);
+        nextCycle();
+    }
+    EXPECT_EQ(0, closeAfterLastCycle());
+    EXPECT_EQ("", none.text());
 }
 
 TEST_F(OptionsCycleTest, FlashSendsTheRedLineAndZeroInTurn)
@@ -155,9 +239,11 @@ TEST_F(OptionsCycleTest, FlashSendsTheRedLineAndZeroInTurn)
     EXPECT_EQ(expected, nextRecords(7));
     EXPECT_EQ(L"RPM: 0 Range: 5000-7000 (XRT)", lineEnd());
 
-    // The game's shift light blinks them too, below the red line.
+    // The game's shift light blinks them too, below the red line. The blink
+    // under way first ends its period.
     deliver(outGaugePacket(6000.0f));
-    EXPECT_EQ(std::vector<EscapeRecord>({record(6000.0f, 5000.0f, 7000.0f)}), nextRecords(1));
+    EXPECT_EQ(std::vector<EscapeRecord>({record(0.0f, 5000.0f, 7000.0f), record(6000.0f, 5000.0f, 7000.0f)}),
+              nextRecords(2));
     std::vector<unsigned char> shift = outGaugePacket(6000.0f);
     uint32_t showLights = 0x1;
     memcpy(&shift[44], &showLights, 4);
@@ -189,17 +275,18 @@ TEST_F(OptionsCycleTest, ForzaOnItsOwnPortWithItsRedLineAndItsMenus)
     EXPECT_FALSE(udpPortIsFree(5300));
     deliver(forzaPacket(1, 8000.0f, 6123.0f), "127.0.0.1", 5300);
     EXPECT_EQ(std::vector<EscapeRecord>({record(6123.0f, 5432.0f, 7760.0f)}), nextRecords(1));
-    EXPECT_EQ(L"RPM: 6123 Range: 5432-7760", lineEnd());
+    EXPECT_EQ(L"RPM: 6123 Range: 5432-7760 (from the game)", lineEnd());
     deliver(forzaPacket(0, 8000.0f, 850.0f), "127.0.0.1", 5300);
     EXPECT_EQ(std::vector<EscapeRecord>({record(0.0f, 5432.0f, 7760.0f)}), nextRecords(1));
-    EXPECT_EQ(L"RPM: 0 Range: 5432-7760 Off", lineEnd());
+    EXPECT_EQ(L"RPM: 0 Range: 5432-7760 (from the game) Off", lineEnd());
     deliver(std::vector<unsigned char>(19, 1), "127.0.0.1", 5300);  // not Forza data
     deliver(forzaPacket(1, 8000.0f, 3000.0f), "127.0.0.1", 5300);
     EXPECT_EQ(std::vector<EscapeRecord>({record(3000.0f, 5432.0f, 7760.0f)}), nextRecords(1));
 }
 
 // The options at their default values do what no options do, record for
-// record and line for line; only the range field is added to the line.
+// record and line for line; only the range field is added to the line, and
+// once the game has sent data a speed below 100 rpm (engine off) lights nothing.
 TEST_F(OptionsCycleTest, EveryOptionAtItsDefaultChangesNothing)
 {
     std::vector<unsigned char> speedOnly = outGaugePacket(5100.0f);
@@ -225,6 +312,14 @@ TEST_F(OptionsCycleTest, EveryOptionAtItsDefaultChangesNothing)
     };
     Run plain = run(L"");
     Run defaults = run(L"--telemetry outgauge --port 30000 --listen 127.0.0.1 --range 4000-7500 --wheel g27");
+    // The trace's 99.99 and -3 rpm.
+    const size_t engineOff[] = {2, 5};
+    for (size_t i : engineOff) {
+        ASSERT_LT(i, plain.records.size());
+        EXPECT_EQ(record(5000.0f), plain.records[i]);
+        plain.records[i] = record(0.0f);
+        plain.lines[i].replace(plain.lines[i].find(L"RPM: 5000"), 9, L"RPM: 0");
+    }
     EXPECT_EQ(plain.records, defaults.records);
     ASSERT_EQ(plain.lines.size(), defaults.lines.size());
     for (size_t i = 0; i < plain.lines.size(); ++i) {

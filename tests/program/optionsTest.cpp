@@ -120,6 +120,15 @@ TEST(OptionsTest, GoodValuesOfEachOption)
     Parsed widest = parse({L"--range", L"1-30000"});
     EXPECT_EQ(1.0f, widest.options.firstLightRpm);
     EXPECT_EQ(30000.0f, widest.options.redLineRpm);
+
+    // The red-lines file: a name, or none; the last one given holds.
+    Parsed named = parse({L"--red-lines", L"none", L"--red-lines=D:\\racing\\red lines.txt"});
+    EXPECT_FALSE(named.options.redLinesNone);
+    EXPECT_EQ(std::wstring(L"D:\\racing\\red lines.txt"), named.options.redLinesFile);
+    Parsed none = parse({L"--red-lines", L"/tmp/red-lines", L"--red-lines", L"none"});
+    EXPECT_TRUE(none.options.redLinesNone);
+    EXPECT_EQ(0, none.options.redLinesFile[0]);
+    EXPECT_EQ(500u, wcslen(parse({L"--red-lines", std::wstring(500, L'x')}).options.redLinesFile));
 }
 
 TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
@@ -157,6 +166,9 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
         {{L"--off-after", L"1s"}, L"--off-after takes seconds from 0.1 to 3600, not \"1s\""},
         {{L"--wheel", L"g25"}, L"--wheel takes g27, g29, g923 or VID:PID (four hex digits each), not \"g25\""},
         {{L"--flash=yes"}, L"--flash takes no value"},
+        {{L"--red-lines="}, L"--red-lines takes a file name (at most 500 characters) or none, not \"\""},
+        {{L"--red-lines", std::wstring(501, L'x')},
+         L"--red-lines takes a file name (at most 500 characters) or none, not \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""},
         {{L"--port", std::wstring(100, L'9')},
          L"--port takes a whole number from 1 to 65535, not \"9999999999999999999999999999999999999999...\""},
     };

@@ -2,12 +2,14 @@
 // traces, and the range, the blink and the lights out, stepped by hand.
 #include "revlight/redLineLearner.h"
 #include "revlight/revLightPlan.h"
-#include "revlight/statusLine.h"
+#include "status/statusLine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -18,7 +20,16 @@ TelemetrySample outGauge(const char* car, float rpm, float throttle)
     s.valid = true;
     s.engineRpm = rpm;
     s.throttle = throttle;
+    memcpy(s.source, "outgauge", 9);
     memcpy(s.car, car, strnlen(car, 4));
+    return s;
+}
+
+// BeamNG names every vehicle "beam"; its equipment word is the lights it has.
+TelemetrySample beamNg(float rpm, float throttle, DWORD equipment)
+{
+    TelemetrySample s = outGauge("beam", rpm, throttle);
+    s.equipment = equipment;
     return s;
 }
 
@@ -29,9 +40,15 @@ struct Trace {
 
     void hold(const char* car, float rpm, float throttle, int count, float wobble = 0.0f)
     {
+        hold(outGauge(car, rpm, throttle), count, wobble);
+    }
+
+    void hold(TelemetrySample sample, int count, float wobble = 0.0f)
+    {
+        float rpm = sample.engineRpm;
         for (int i = 0; i < count; ++i) {
-            float r = rpm + (i % 2 ? wobble : -wobble);
-            learnFromSample(learner, outGauge(car, r, throttle), now);
+            sample.engineRpm = rpm + (i % 2 ? wobble : -wobble);
+            learnFromSample(learner, sample, now);
             now += 10;
         }
     }
@@ -135,7 +152,7 @@ TEST(RedLineLearnerTest, EachCarLearnsForItselfAndOnlyRises)
     EXPECT_EQ(7600.0f, trace.top());
 }
 
-TEST(RedLineLearnerTest, WithTheTableFullTheOldestCarMakesRoom)
+TEST(RedLineLearnerTest, WithTheTableFullANewCarLearnsOnlyForTheRun)
 {
     Trace trace;
     char name[5] = "C000";
@@ -145,13 +162,155 @@ TEST(RedLineLearnerTest, WithTheTableFullTheOldestCarMakesRoom)
         trace.hold(name, 5000.0f + i, 1.0f, 30);
         EXPECT_EQ(5000.0f + i, trace.top()) << name;
     }
+    EXPECT_EQ(LEARNED_CARS, trace.learner.carCount) << "the last one learns in the spare place";
     name[1] = 'A';
-    name[2] = 'B';
-    trace.hold(name, 900.0f, 0.0f, 1);
-    EXPECT_EQ(5001.0f, trace.top()) << "the second car is still known";
     name[2] = 'A';
     trace.hold(name, 900.0f, 0.0f, 1);
-    EXPECT_EQ(0.0f, trace.top()) << "the first car's place went to the last";
+    EXPECT_EQ(5000.0f, trace.top()) << "no known car (the file's among them) is pushed out";
+}
+
+TEST(RedLineLearnerTest, CarsAreToldApartByFormatAndWholeName)
+{
+    Trace trace;
+    TelemetrySample lfs = outGauge("XRT", 7600.0f, 1.0f);
+    TelemetrySample other = lfs;
+    memcpy(other.source, "codemasters", 12);
+    TelemetrySample longName = lfs;
+    memcpy(longName.car, "XRT_with_a_long_name", 20);
+    trace.hold(lfs, 30);
+    trace.hold(other, 1);
+    EXPECT_EQ(0.0f, trace.top()) << "another game's car of the same name";
+    trace.hold(longName, 1);
+    EXPECT_EQ(0.0f, trace.top()) << "a name that only begins alike";
+    trace.hold(lfs, 1);
+    EXPECT_EQ(7600.0f, trace.top());
+}
+
+TEST(RedLineLearnerTest, ALiftGapOrMissedDownshiftBreaksAHold)
+{
+    // Full throttle at 7000, half throttle for one sample, full again: within
+    // 200 ms of the start, but no hold of 200 ms at full throttle.
+    Trace lift;
+    lift.hold("XRT", 7000.0f, 1.0f, 10);
+    lift.hold("XRT", 7000.0f, 0.5f, 1);
+    lift.hold("XRT", 7000.0f, 1.0f, 15);
+    EXPECT_EQ(0.0f, lift.top());
+    lift.hold("XRT", 7000.0f, 1.0f, 6);
+    EXPECT_EQ(7000.0f, lift.top()) << "200 ms after the lift it counts";
+
+    // Two samples 10 s apart (a pause, alt-tab) are no 10 s hold.
+    Trace gap;
+    gap.hold("XRT", 7000.0f, 1.0f, 15);
+    gap.now += 10000;
+    gap.hold("XRT", 7000.0f, 1.0f, 15);
+    EXPECT_EQ(0.0f, gap.top());
+    Trace shortGap;  // 100 ms between two samples is still one hold
+    shortGap.hold("XRT", 7000.0f, 1.0f, 1);
+    shortGap.now += 90;
+    shortGap.hold("XRT", 7000.0f, 1.0f, 11);
+    EXPECT_EQ(7000.0f, shortGap.top());
+
+    // A limiter learned at 7600; a missed downshift held 250 ms at 9000 does
+    // not raise it; a hold of 1 second that far above does.
+    Trace missed;
+    missed.hold("XRT", 7600.0f, 1.0f, 30);
+    missed.hold("XRT", 9000.0f, 1.0f, 26);
+    EXPECT_EQ(7600.0f, missed.top());
+    missed.hold("XRT", 8300.0f, 1.0f, 30);
+    EXPECT_EQ(8300.0f, missed.top()) << "within 10 %: 200 ms still does";
+    missed.hold("XRT", 9500.0f, 1.0f, 101);
+    EXPECT_EQ(9500.0f, missed.top());
+}
+
+TEST(RedLineLearnerTest, BeamNgVehiclesTakeOverTheSharedName)
+{
+    for (DWORD truckEquipment : {0x126u, 0x6u}) {
+        const DWORD sportsCar = 0x126;
+        Trace trace;
+        trace.hold(beamNg(8000.0f, 1.0f, sportsCar), 30, 60.0f);
+        EXPECT_NEAR(8000.0f, trace.top(), 1.0f);
+        // The truck on its limiter at full throttle: about 2520 within 1.5 s of holding.
+        trace.hold(beamNg(900.0f, 0.0f, truckEquipment), 100);
+        trace.hold(beamNg(2600.0f, 1.0f, truckEquipment), 150, 20.0f);
+        EXPECT_NEAR(2522.0f, 0.97f * trace.top(), 2.0f) << std::hex << truckEquipment;
+        // Flat out in top gear for half a second does not lower it further.
+        trace.hold(beamNg(2300.0f, 1.0f, truckEquipment), 50);
+        EXPECT_NEAR(2600.0f, trace.top(), 1.0f);
+        // Back in the sports car, on its limiter: its own again the same way.
+        trace.hold(beamNg(8000.0f, 1.0f, sportsCar), 150, 60.0f);
+        EXPECT_NEAR(8000.0f, trace.top(), 1.0f) << std::hex << truckEquipment;
+    }
+    // An LFS car keeps today's rule: what it learned only rises.
+    Trace lfs;
+    lfs.hold("XRT", 8000.0f, 1.0f, 30);
+    lfs.hold("XRT", 2600.0f, 1.0f, 300);
+    EXPECT_EQ(8000.0f, lfs.top());
+}
+
+TEST(RedLineLearnerTest, TheShiftPointIsWhereTheGamesLightTurnsOn)
+{
+    Trace trace;
+    // Pulls through the gears, 100 datagrams a second; LFS lights its shift
+    // light at 7400 for this car.
+    auto pull = [&](float step, float late) {
+        for (float rpm = 6000.0f; rpm < 7800.0f; rpm += step) {
+            TelemetrySample s = outGauge("XRT", rpm + late, 1.0f);
+            s.hasShiftLight = true;
+            s.shiftLight = rpm >= 7400.0f;
+            trace.hold(s, 1);
+        }
+        trace.hold("XRT", 5000.0f, 0.0f, 10);  // the shift
+    };
+    pull(30.0f, 0.0f);
+    const LearnedCar* car = currentCar(trace.learner);
+    ASSERT_NE(nullptr, car);
+    EXPECT_NEAR(7410.0f, car->shiftRpm, 10.0f);
+    pull(30.0f, 250.0f);  // one datagram late: the light first seen past the point
+    EXPECT_NEAR(7410.0f, car->shiftRpm, 10.0f) << "a late moment does not raise it";
+    pull(7.0f, 0.0f);
+    EXPECT_NEAR(7400.0f, car->shiftRpm, 7.0f) << "a closer one lowers it";
+
+    // A car without a shift light of the game's, or a light already on when the car comes, teaches nothing.
+    TelemetrySample noLight = outGauge("FBM", 7000.0f, 1.0f);
+    noLight.shiftLight = true;
+    trace.hold(noLight, 10);
+    EXPECT_EQ(0.0f, currentCar(trace.learner)->shiftRpm);
+
+    // F1's rev lights reaching 100 % are its shift light.
+    TelemetrySample f1 = {};
+    f1.valid = true;
+    memcpy(f1.source, "codemasters", 12);
+    memcpy(f1.car, "F1 2024", 7);
+    f1.hasShiftLight = true;
+    f1.throttle = 1.0f;
+    f1.topRpm = 13000.0f;
+    for (float rpm = 10000.0f; rpm < 12500.0f; rpm += 50.0f) {
+        f1.engineRpm = rpm;
+        f1.shiftLight = rpm >= 11800.0f;
+        trace.hold(f1, 1);
+    }
+    EXPECT_EQ(11800.0f, currentCar(trace.learner)->shiftRpm);
+    EXPECT_EQ(13000.0f, trace.top()) << "the game's own top speed";
+}
+
+TEST(RedLineLearnerTest, ACarSetByHandIsNeverChanged)
+{
+    Trace trace;
+    LearnedCar hand = {};
+    memcpy(hand.key.source, "outgauge", 9);
+    memcpy(hand.key.name, "XRT", 3);
+    hand.shiftRpm = 7000.0f;
+    hand.handSet = true;
+    ASSERT_TRUE(addKnownCar(trace.learner, hand));
+    trace.hold("XRT", 7600.0f, 1.0f, 200);
+    TelemetrySample light = outGauge("XRT", 6500.0f, 1.0f);
+    light.hasShiftLight = true;
+    trace.hold(light, 1);
+    light.shiftLight = true;
+    trace.hold(light, 1);
+    EXPECT_EQ(0.0f, trace.top());
+    EXPECT_EQ(7000.0f, currentCar(trace.learner)->shiftRpm);
+    EXPECT_EQ(0u, trace.learner.changes);
 }
 
 namespace {
@@ -253,13 +412,24 @@ TEST(RevLightPlanTest, TheRangeFollowsTheOptions)
     plan = fromTheGame.next();
     EXPECT_FLOAT_EQ(7760.0f, plan.redLineRpm);
     EXPECT_FLOAT_EQ(5432.0f, plan.firstLightRpm);
+    EXPECT_EQ(RANGE_FROM_GAME, plan.rangeSource);
     fromTheGame.receive(forza(1, 0.0f, 3000.0f));
-    EXPECT_EQ(7500.0f, fromTheGame.next().redLineRpm) << "no top speed from the game: the plain range";
+    EXPECT_FLOAT_EQ(7760.0f, fromTheGame.next().redLineRpm) << "no top speed in a datagram: the one known";
     fromTheGame.receive(forza(1, INFINITY, 3000.0f));
-    EXPECT_EQ(7500.0f, fromTheGame.next().redLineRpm);
+    EXPECT_FLOAT_EQ(7760.0f, fromTheGame.next().redLineRpm);
+    fromTheGame.receive(forza(1, 30001.0f, 3000.0f));
+    EXPECT_FLOAT_EQ(7760.0f, fromTheGame.next().redLineRpm) << "above 30000 rpm is a broken datagram";
+
+    Cycles unknown;
+    unknown.options.telemetry = TELEMETRY_FORZA;
+    unknown.options.range = RANGE_AUTO;
+    unknown.receive(forza(1, 0.0f, 3000.0f));
+    plan = unknown.next();
+    EXPECT_EQ(7500.0f, plan.redLineRpm) << "no top speed from the game: the plain range";
+    EXPECT_EQ(RANGE_FROM_OPTIONS, plan.rangeSource);
 }
 
-TEST(RevLightPlanTest, FlashBlinksAtTheRedLineAndWithTheShiftLight)
+TEST(RevLightPlanTest, FlashBlinksWholePeriodsAtTheRedLineAndWithTheShiftLight)
 {
     Cycles c;
     c.options.flash = true;
@@ -267,19 +437,25 @@ TEST(RevLightPlanTest, FlashBlinksAtTheRedLineAndWithTheShiftLight)
     EXPECT_EQ(std::vector<float>({7000.0f, 7000.0f}), c.sent(2));
     c.receive(outGauge("XRT", 7500.0f, 1.0f));
     // All on for 100 ms, all off for 100 ms, at 50 ms a cycle.
-    EXPECT_EQ(std::vector<float>({7500.0f, 7500.0f, 0.0f, 0.0f, 7500.0f, 7500.0f, 0.0f}), c.sent(7));
-    c.receive(outGauge("XRT", 7400.0f, 1.0f));
-    EXPECT_EQ(std::vector<float>({7400.0f}), c.sent(1));
+    EXPECT_EQ(std::vector<float>({7500.0f, 7500.0f, 0.0f, 0.0f, 7500.0f}), c.sent(5));
+    c.receive(outGauge("XRT", 7000.0f, 1.0f));
+    EXPECT_EQ(std::vector<float>({7500.0f, 0.0f, 0.0f, 7000.0f}), c.sent(4))
+        << "below 98 % of the red line, the period under way ends first";
     c.receive(outGauge("XRT", 9000.0f, 1.0f));
     EXPECT_EQ(std::vector<float>({7500.0f, 7500.0f, 0.0f}), c.sent(3)) << "a new blink starts lit";
 
     TelemetrySample shift = outGauge("XRT", 6000.0f, 1.0f);
     shift.shiftLight = true;
     c.receive(shift);
-    EXPECT_EQ(std::vector<float>({0.0f, 7500.0f, 7500.0f}), c.sent(3)) << "the blink goes on through the shift light";
+    EXPECT_EQ(std::vector<float>({0.0f, 7500.0f, 7500.0f, 0.0f, 0.0f}), c.sent(5))
+        << "the blink goes on through the shift light";
+    shift.shiftLight = false;
+    c.receive(shift);
+    EXPECT_EQ(std::vector<float>({6000.0f}), c.sent(1)) << "light off, at a period's end";
 
     // Without --flash the shift light changes nothing, and the fallback never blinks.
     Cycles plain;
+    shift.shiftLight = true;
     plain.receive(shift);
     EXPECT_EQ(std::vector<float>({6000.0f, 6000.0f, 6000.0f}), plain.sent(3));
     Cycles narrow;
@@ -287,6 +463,49 @@ TEST(RevLightPlanTest, FlashBlinksAtTheRedLineAndWithTheShiftLight)
     narrow.options.firstLightRpm = 1000.0f;
     narrow.options.redLineRpm = 3000.0f;
     EXPECT_EQ(std::vector<float>({5000.0f, 5000.0f, 5000.0f}), narrow.sent(3));
+}
+
+TEST(RevLightPlanTest, ALimiterBouncingAroundAFixedRedLineBlinksWithoutFlicker)
+{
+    Cycles c;
+    c.options.flash = true;
+    c.options.firstLightRpm = 5000.0f;
+    c.options.redLineRpm = 7000.0f;
+    // The limiter cuts at 7000 and the engine falls to 6880 (98.3 %), a datagram a cycle.
+    std::vector<float> sent;
+    const float bounce[] = {7010.0f, 6880.0f, 6950.0f, 6890.0f, 7005.0f, 6880.0f, 6990.0f, 6900.0f,
+                            7000.0f, 6885.0f, 6960.0f, 6890.0f, 7010.0f};
+    for (float rpm : bounce) {
+        c.receive(outGauge("XRT", rpm, 1.0f));
+        sent.push_back(c.next().currentRpm);
+    }
+    EXPECT_EQ(std::vector<float>({7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f,
+                                  0.0f, 0.0f, 7000.0f}),
+              sent);
+    // Off the limiter: the speed falls below 6860 within a lit half, which ends its period.
+    c.receive(outGauge("XRT", 6500.0f, 0.0f));
+    EXPECT_EQ(std::vector<float>({7000.0f, 0.0f, 0.0f, 6500.0f, 6500.0f}), c.sent(5));
+}
+
+TEST(RevLightPlanTest, PitLimiterBlinksTheFirstLightSlowly)
+{
+    Cycles c;
+    c.options.flash = true;
+    TelemetrySample pit = outGauge("XRT", 3100.0f, 0.3f);
+    pit.pitLimiter = true;
+    c.receive(pit);
+    std::vector<float> expected;
+    for (int i = 0; i < 40; ++i)
+        expected.push_back(i % 20 < 10 ? 4000.0f : 0.0f);  // 500 ms on, 500 ms off
+    EXPECT_EQ(expected, c.sent(40));
+    pit.pitLimiter = false;
+    c.receive(pit);
+    EXPECT_EQ(std::vector<float>({3100.0f}), c.sent(1));
+
+    Cycles plain;  // without --flash, as ever
+    pit.pitLimiter = true;
+    plain.receive(pit);
+    EXPECT_EQ(std::vector<float>({3100.0f, 3100.0f}), plain.sent(2));
 }
 
 TEST(RevLightPlanTest, LightsOutWhenTheGameGoesQuietAndBackWithTheNextDatagram)
@@ -329,32 +548,123 @@ TEST(RevLightPlanTest, LightsOutWhenTheGameGoesQuietAndBackWithTheNextDatagram)
     // Without --off-after, Forza's menus change nothing.
     Cycles keep;
     keep.options.telemetry = TELEMETRY_FORZA;
-    keep.receive(forza(0, 0.0f, 0.0f));
-    EXPECT_EQ(5000.0f, keep.next().currentRpm);
+    keep.receive(forza(0, 0.0f, 850.0f));
+    EXPECT_EQ(850.0f, keep.next().currentRpm);
 }
 
-TEST(StatusLineRangeTest, TheRangeFieldInWholeRpmWithTheCarAndOff)
+TEST(RevLightPlanTest, TheRedLineFromTheShiftPointAndTheEngineOffUnderIt)
+{
+    Cycles c;
+    c.options.range = RANGE_AUTO;
+    TelemetrySample s = outGauge("XRT", 6000.0f, 1.0f);
+    s.hasShiftLight = true;
+    c.receive(s);
+    c.next();
+    s.engineRpm = 7420.0f;
+    s.shiftLight = true;
+    c.receive(s);
+    RevLightPlan plan = c.next();
+    EXPECT_EQ(7420.0f, plan.redLineRpm) << "full when the game says shift";
+    EXPECT_NEAR(5194.0f, plan.firstLightRpm, 0.5f);
+    EXPECT_EQ(RANGE_FROM_SHIFT_LIGHT, plan.rangeSource);
+
+    // The engine off: nothing lit, the car's range kept.
+    s.engineRpm = 0.0f;
+    s.shiftLight = false;
+    c.receive(s);
+    plan = c.next();
+    EXPECT_EQ(0.0f, plan.currentRpm);
+    EXPECT_EQ(7420.0f, plan.redLineRpm);
+    s.engineRpm = 60.0f;  // stalled, turning still
+    c.receive(s);
+    EXPECT_EQ(0.0f, c.next().currentRpm);
+
+    // Before any telemetry, the fallback still says "no telemetry yet".
+    Cycles fresh;
+    fresh.options.range = RANGE_AUTO;
+    EXPECT_EQ(5000.0f, fresh.next().currentRpm);
+
+    // The game's own lights (iRacing's) and shift point (RaceRoom's) where it sends them.
+    Cycles lights;
+    lights.options.range = RANGE_AUTO;
+    TelemetrySample own = outGauge("XRT", 6000.0f, 0.5f);
+    own.firstLightRpm = 5800.0f;
+    own.allLightsRpm = 7100.0f;
+    lights.receive(own);
+    plan = lights.next();
+    EXPECT_EQ(5800.0f, plan.firstLightRpm);
+    EXPECT_EQ(7100.0f, plan.redLineRpm);
+    EXPECT_EQ(RANGE_FROM_GAME, plan.rangeSource);
+    Cycles point;
+    point.options.range = RANGE_AUTO;
+    own = outGauge("XRT", 6000.0f, 0.5f);
+    own.shiftRpm = 6900.0f;
+    point.receive(own);
+    plan = point.next();
+    EXPECT_EQ(6900.0f, plan.redLineRpm);
+    EXPECT_EQ(RANGE_FROM_GAME, plan.rangeSource);
+}
+
+TEST(RevLightPlanTest, OffAfterHoldsThroughDaysOfSilence)
+{
+    Cycles c;
+    c.options.offAfterMs = 1000;
+    c.receive(outGauge("XRT", 4000.0f, 0.5f));
+    EXPECT_EQ(4000.0f, c.next().currentRpm);
+    // 25 days without a datagram, in steps a cycle could see: past 2^31 ms and the tick count's wrap.
+    for (int day = 0; day < 52; ++day) {
+        c.now += 12 * 3600 * 1000;
+        RevLightPlan plan = c.next();
+        ASSERT_TRUE(plan.lightsOut) << "half-day " << day;
+        ASSERT_EQ(0.0f, plan.currentRpm);
+    }
+    c.receive(outGauge("XRT", 3000.0f, 0.5f));
+    EXPECT_EQ(3000.0f, c.next().currentRpm) << "the next datagram brings them back";
+}
+
+TEST(StatusLineRangeTest, TheRangeFieldInWholeRpmWithTheCarWhereTheRedLineCameFromAndOff)
 {
     const struct {
         float first, red;
-        unsigned char car[4];
+        const char* car;
+        RangeSource source;
         bool out;
         const wchar_t* text;
     } cases[] = {
-        {4000.0f, 7500.0f, {0, 0, 0, 0}, false, L" Range: 4000-7500"},
-        {5382.5f, 7689.6f, {'X', 'R', 'T', 0}, false, L" Range: 5383-7690 (XRT)"},
-        {1.0f, 30000.0f, {'U', 'F', '1', 'R'}, true, L" Range: 1-30000 (UF1R) Off"},
-        {4000.0f, 7500.0f, {0, 'X', 'R', 'T'}, false, L" Range: 4000-7500"},
-        // A mod's binary id, or anything not printable, as its bytes.
-        {4000.0f, 7500.0f, {0x58, 0x01, 0xFF, 0x00}, false, L" Range: 4000-7500 (5801FF00)"},
-        {4000.0f, 7500.0f, {'A', ' ', 'B', 0}, false, L" Range: 4000-7500 (41204200)"},
+        {4000.0f, 7500.0f, "", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500"},
+        {5382.5f, 7689.6f, "XRT", RANGE_FROM_OPTIONS, false, L" Range: 5383-7690 (XRT)"},
+        {1.0f, 30000.0f, "UF1R", RANGE_FROM_OPTIONS, true, L" Range: 1-30000 (UF1R) Off"},
+        {4000.0f, 7500.0f, "\0XRT", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500"},
+        {5383.0f, 7690.0f, "XRT", RANGE_FROM_SHIFT_LIGHT, false, L" Range: 5383-7690 (XRT, shift light)"},
+        {5383.0f, 7690.0f, "XRT", RANGE_LEARNED, true, L" Range: 5383-7690 (XRT, learned) Off"},
+        {5383.0f, 7690.0f, "FBM", RANGE_SET_BY_HAND, false, L" Range: 5383-7690 (FBM, set by hand)"},
+        {5432.0f, 7760.0f, "", RANGE_FROM_GAME, false, L" Range: 5432-7760 (from the game)"},
+        // A long name is cut, so the line keeps its end.
+        {5432.0f, 7760.0f, "ks_porsche_911_gt3_r_2016_with_a_livery_name", RANGE_FROM_GAME, true,
+         L" Range: 5432-7760 (ks_porsche_911_gt3_r_2016_with_a..., from the game) Off"},
+        // A mod's binary id, or anything not printable, as its first bytes.
+        {4000.0f, 7500.0f, "X\x01\xFF", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500 (5801FF00)"},
+        {4000.0f, 7500.0f, "A B", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500 (41204200)"},
     };
     for (const auto& c : cases) {
         RevLightPlan plan = {};
         plan.firstLightRpm = c.first;
         plan.redLineRpm = c.red;
+        plan.rangeSource = c.source;
         plan.lightsOut = c.out;
-        memcpy(plan.car, c.car, 4);
-        EXPECT_EQ(std::wstring(c.text), std::wstring(formatRange(plan).text));
+        // "\\0" and "\\xHH" in the table stand for those bytes.
+        int n = 0;
+        for (const char* p = c.car; *p && n < CAR_NAME_SIZE; ++p) {
+            if (p[0] == '\\' && p[1] == '0') {
+                plan.car[n++] = 0;
+                ++p;
+            } else if (p[0] == '\\' && p[1] == 'x') {
+                plan.car[n++] = (unsigned char)strtoul(std::string(p + 2, 2).c_str(), nullptr, 16);
+                p += 3;
+            } else {
+                plan.car[n++] = (unsigned char)*p;
+            }
+        }
+        EXPECT_EQ(std::wstring(c.text), std::wstring(formatRange(plan).text)) << c.car;
     }
 }

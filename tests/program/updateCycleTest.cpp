@@ -1,7 +1,7 @@
 // The rev-light update cycle, stepped one cycle at a time through Sleep.
-#include "revlight/describeResult.h"
+#include "status/describeResult.h"
 #include "revlight/revLightCommand.h"
-#include "revlight/statusLine.h"
+#include "status/statusLine.h"
 #include "revlight/updateThread.h"
 #include "support/cycleOracle.h"
 #include "support/programFixture.h"

@@ -55,7 +55,8 @@ struct MutexObject {
 };
 
 struct KernelObject {
-    enum Kind { Mutex, Thread } kind;
+    enum Kind { Mutex, Thread, File } kind;
+    int fd = -1;  // a file's descriptor, closed with the handle
     std::condition_variable signalled;  // released, or its thread ended
     MutexObject mutex;
     std::shared_ptr<ThreadState> thread;

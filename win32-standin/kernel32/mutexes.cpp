@@ -3,6 +3,8 @@
 // waiter as abandoned.
 #include "core/platformState.h"
 
+#include <unistd.h>
+
 using namespace standin;
 
 namespace {
@@ -72,6 +74,10 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         return WAIT_FAILED;
     }
     std::shared_ptr<KernelObject> object = found->second;
+    if (object->kind == KernelObject::File) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
     DWORD me = currentThread().id;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 
@@ -109,9 +115,13 @@ BOOL CloseHandle(HANDLE handle)
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
-    if (p.handles.erase(handle) == 0) {
+    auto found = p.handles.find(handle);
+    if (found == p.handles.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (found->second->kind == KernelObject::File)
+        close(found->second->fd);
+    p.handles.erase(found);
     return TRUE;
 }

@@ -916,7 +916,7 @@ void runPortHeld(Case& c) {
 
 const wchar_t* const usageLine =
     L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] "
-    L"[--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--help] [--version]";
+    L"[--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
 
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
 void runBadOption(Case& c) {
@@ -948,6 +948,84 @@ void runPortAndRange(Case& c) {
     c.check(found, "no escape record with 7250.5 rpm in the range 6000-8500");
     program.close(mainWindow);
     program.expectExit(0);
+}
+
+// ---- the red-lines file ----
+
+// An OutGauge datagram of the car XRT at full throttle.
+std::vector<char> fullThrottle(float rpm) {
+    std::vector<char> p = outGaugePacket(rpm);
+    std::memcpy(p.data() + 4, "XRT", 3);
+    float full = 1.0f;
+    std::memcpy(p.data() + 48, &full, 4);
+    return p;
+}
+
+std::string readWholeFile(const std::wstring& path) {
+    std::string text;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), f)) > 0;) text.append(buffer, got);
+    std::fclose(f);
+    return text;
+}
+
+// A car the file knows is lit with its range from the first datagram; a line
+// that cannot be read is named in the status line for a few seconds, and kept.
+void runRedLinesFromTheFile(Case& c) {
+    requirePortFree(c);
+    std::wstring folder = paths.work + L"\\cases\\red-lines-from-the-file";
+    CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring file = folder + L"\\red-lines.txt";
+    FILE* f = _wfopen(file.c_str(), L"wb");
+    if (!f) c.abort("cannot write the red-lines file");
+    const char* const text = "outgauge \"XRT\" top=7927.8\r\noutgauge \"FBM\" top=fast\r\n";
+    std::fputs(text, f);
+    std::fclose(f);
+    Program program(c, oneWheel, false, L"--range auto --red-lines \"" + file + L"\"");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500  Tachglow: in ") + file +
+                                  L", line 2 cannot be read; it is kept as it is (lines that cannot be read: 1)");
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));  // a few seconds later
+    std::vector<char> datagram = outGaugePacket(6000.0f);
+    std::memcpy(datagram.data() + 4, "XRT", 3);
+    sendDatagram(c, datagram);
+    program.expectStatus(box, steadyLine(L"6000 Range: 5383-7690 (XRT, learned)"));
+    program.close(mainWindow);
+    program.expectExit(0);
+    c.check(readWholeFile(file) == text, "the file was rewritten though nothing changed");
+}
+
+// What a run learned is in %APPDATA%\Tachglow\red-lines.txt after it, the folder made.
+void runRedLinesAfterARun(Case& c) {
+    requirePortFree(c);
+    std::wstring appData = paths.work + L"\\cases\\red-lines-after-a-run\\appdata";
+    CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+    CreateDirectoryW((paths.work + L"\\cases\\red-lines-after-a-run").c_str(), nullptr);
+    CreateDirectoryW(appData.c_str(), nullptr);
+    std::wstring file = appData + L"\\Tachglow\\red-lines.txt";
+    DeleteFileW(file.c_str());
+    // The program inherits the driver's environment.
+    SetEnvironmentVariableW(L"APPDATA", appData.c_str());
+    Program program(c, oneWheel, false, L"--range auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    // The limiter held at full throttle for 400 ms, a datagram every 20 ms.
+    for (int i = 0; i < 20; ++i) {
+        sendDatagram(c, fullThrottle(7600.0f));
+        Sleep(20);
+    }
+    program.expectStatus(box, steadyLine(L"7600 Range: 5160-7372 (XRT, learned)"));
+    program.close(mainWindow);
+    program.expectExit(0);
+    std::string text = readWholeFile(file);
+    c.check(text.rfind("# ", 0) == 0, "the file does not begin with the comment on how to edit it");
+    c.check(text.find("\r\noutgauge \"XRT\" top=7600\r\n") != std::string::npos,
+            "the learned car is not in the file: " + text);
 }
 
 // ---- a running window for the screenshot, taken by the runner with ImageMagick ----
@@ -1060,6 +1138,8 @@ int wmain(int argc, wchar_t** argv) {
     } else if (group == "options") {
         r.run("bad-option", runBadOption);
         r.run("port-and-range", runPortAndRange);
+        r.run("red-lines-from-the-file", runRedLinesFromTheFile);
+        r.run("red-lines-after-a-run", runRedLinesAfterARun);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "release") {

@@ -1,4 +1,4 @@
-#include "revlight/floatText.h"
+#include "status/floatText.h"
 
 #include <cstdint>
 #include <cstring>

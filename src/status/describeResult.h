@@ -1,7 +1,7 @@
 // A labelled text for a result code, as the status line shows it.
 #pragma once
 
-#include "app/processState.h"
+#include "app/resultCode.h"
 
 // Large enough for the longest label of the status line with the longest code text.
 struct ResultText {

@@ -1,4 +1,4 @@
-#include "revlight/describeResult.h"
+#include "status/describeResult.h"
 
 static_assert(DIERR_NOTACQUIRED == (ResultCode)0x8007000C, "result codes");
 static_assert(DIERR_INPUTLOST == (ResultCode)0x8007001E, "result codes");

@@ -1,7 +1,7 @@
 // The one-line status that the update cycle writes into the status box.
 #pragma once
 
-#include "revlight/describeResult.h"
+#include "status/describeResult.h"
 #include "revlight/revLightPlan.h"
 
 // "%g" of a float never needs more than 15 characters ("-3.40282e+38" is 12).
@@ -16,16 +16,18 @@ struct StatusLine {
 };
 
 // The field that options add at the end: " Range: FIRST-RED" in whole rpm,
-// the car's name in parentheses when the game gave one, and " Off" while the
-// lights are out. Empty when the program was started plainly.
+// in parentheses the car's name when the game gave one and where the red line
+// came from, and " Off" while the lights are out. Empty when the program was
+// started plainly.
 struct RangeText {
-    WCHAR text[64] = {};
+    WCHAR text[96] = {};
 };
 
 SpeedText formatSpeed(float rpm);
 
 RangeText formatRange(const RevLightPlan& plan);
 
+// A notice, when given, follows the line after two spaces.
 StatusLine formatStatusLine(const ResultText& poll, const ResultText& acquire, const ResultText& send,
                             LONG xAxis, DWORD acquireCount, const SpeedText& speed,
-                            const RangeText& range = RangeText{});
+                            const RangeText& range = RangeText{}, const WCHAR* notice = nullptr);

@@ -1,0 +1,248 @@
+// The red-lines file: its text read and written, and the file on disk written
+// whole and renamed, in a folder of the test's own.
+#include "redlines/redLinesFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+LearnedCar car(const char* source, const char* name, float top, float shift = 0.0f, bool hand = false,
+               DWORD equipment = 0)
+{
+    LearnedCar c = {};
+    memcpy(c.key.source, source, strnlen(source, sizeof(c.key.source) - 1));
+    memcpy(c.key.name, name, strnlen(name, CAR_NAME_SIZE));
+    c.key.equipment = equipment;
+    c.topRpm = top;
+    c.shiftRpm = shift;
+    c.handSet = hand;
+    return c;
+}
+
+// The table is a megabyte: on the heap.
+std::unique_ptr<RedLinesTable> readText(const std::string& text)
+{
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    readRedLinesText(text.data(), (DWORD)text.size(), *table);
+    return table;
+}
+
+std::string formatText(const RedLinesTable& table)
+{
+    std::string text(RED_LINES_LARGEST_FILE + 65536, '\0');
+    DWORD length = formatRedLinesText(table, &text[0], (DWORD)text.size());
+    EXPECT_NE(0u, length);
+    text.resize(length);
+    return text;
+}
+
+void expectSameCar(const LearnedCar& a, const LearnedCar& b)
+{
+    EXPECT_TRUE(sameCar(a.key, b.key)) << a.key.source << " " << (const char*)a.key.name;
+    EXPECT_NEAR(a.topRpm, b.topRpm, 0.05f);
+    EXPECT_NEAR(a.shiftRpm, b.shiftRpm, 0.05f);
+    EXPECT_EQ(a.handSet, b.handSet);
+}
+
+// A folder of the test's own, removed afterwards.
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        char pattern[] = "/tmp/tachglow-red-lines-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { (void)system(("rm -rf '" + path + "'").c_str()); }
+    std::wstring wide(const std::string& name) const
+    {
+        std::string full = path + "/" + name;
+        return std::wstring(full.begin(), full.end());
+    }
+};
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(RedLinesTextTest, ARoundTripKeepsEveryCarAndTwoGamesApart)
+{
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    const LearnedCar cars[] = {
+        car("outgauge", "XRT", 7927.8f, 7420.0f),
+        car("codemasters", "XRT", 12800.0f),  // another game's car of the same name
+        car("outgauge", "beam", 8000.0f, 0.0f, false, 0x126),
+        car("outgauge", "beam", 2600.0f, 0.0f, false, 0x6),
+        car("outgauge", "FBM", 0.0f, 8800.0f, true),
+        car("assetto", "ks \"quoted\" \\ name\x01\xff", 9000.0f),
+    };
+    for (const LearnedCar& c : cars)
+        table->cars[table->carCount++] = c;
+    std::string text = formatText(*table);
+    EXPECT_NE(std::string::npos, text.find("\noutgauge \"XRT\" top=7927.8 shift=7420\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\noutgauge \"beam\" lights=0x00000126 top=8000\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\noutgauge \"FBM\" shift=8800 hand\n")) << text;
+    EXPECT_EQ('#', text[0]) << "the comment on how to edit it comes first";
+
+    std::unique_ptr<RedLinesTable> back = readText(text);
+    EXPECT_EQ(0, back->badLines);
+    ASSERT_EQ(table->carCount, back->carCount);
+    for (int i = 0; i < table->carCount; ++i)
+        expectSameCar(table->cars[i], back->cars[i]);
+    EXPECT_FALSE(sameCar(back->cars[0].key, back->cars[1].key));
+    EXPECT_EQ(text, formatText(*back)) << "read and written again, byte for byte";
+}
+
+TEST(RedLinesTextTest, LinesThatCannotBeReadAreKeptAndNamed)
+{
+    const std::string text =
+        "# my own note on the XRT\n"
+        "outgauge \"XRT\" top=7600\r\n"       // written on Windows
+        "\n"
+        "outgauge \"FBM\" top=9200 colour=red\n"  // a later format's field
+        "outgauge XRT top=7600\n"               // no quotes
+        "outgauge \"UF1\" top=40000\n"          // no engine turns so fast
+        "outgauge \"UF1\" top=7000x\n"
+        "outgauge \"RB4\"\n"                    // nothing known
+        "  outgauge  \"XFG\"  top=7000  hand  \n";
+    std::unique_ptr<RedLinesTable> table = readText(text);
+    ASSERT_EQ(2, table->carCount);
+    expectSameCar(car("outgauge", "XRT", 7600.0f), table->cars[0]);
+    expectSameCar(car("outgauge", "XFG", 7000.0f, 0.0f, true), table->cars[1]);
+    EXPECT_EQ(5, table->badLines);
+    EXPECT_EQ(4, table->firstBadLine);
+
+    std::string written = formatText(*table);
+    for (const char* kept : {"# my own note on the XRT\n", "outgauge \"FBM\" top=9200 colour=red\n",
+                             "outgauge XRT top=7600\n", "outgauge \"UF1\" top=40000\n",
+                             "outgauge \"UF1\" top=7000x\n", "outgauge \"RB4\"\n"})
+        EXPECT_NE(std::string::npos, written.find(kept)) << kept;
+    std::unique_ptr<RedLinesTable> again = readText(written);
+    EXPECT_EQ(5, again->badLines) << "kept lines stay kept";
+    EXPECT_EQ(written, formatText(*again));
+}
+
+TEST(RedLinesTextTest, BinaryJunkIsKeptByteForByte)
+{
+    std::string junk;
+    unsigned state = 12345;
+    for (int i = 0; i < 65536; ++i) {
+        state = state * 1103515245u + 12345u;
+        junk += (char)(state >> 16);
+    }
+    junk += "\noutgauge \"XRT\" top=7600\n";
+    std::unique_ptr<RedLinesTable> table = readText(junk);
+    ASSERT_EQ(1, table->carCount) << "what can be read is read";
+    EXPECT_GT(table->badLines, 0);
+    std::unique_ptr<RedLinesTable> again = readText(formatText(*table));
+    EXPECT_EQ(table->keptLength, again->keptLength);
+    EXPECT_EQ(0, memcmp(table->kept, again->kept, table->keptLength)) << "no junk byte lost or changed";
+}
+
+TEST(RedLinesFileTest, WrittenWholeThroughANewFileAndRead)
+{
+    Folder folder;
+    // A folder that does not exist yet is made, two deep.
+    std::wstring path = folder.wide("state/tachglow/red-lines");
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    table->cars[table->carCount++] = car("outgauge", "XRT", 7927.8f, 7420.0f);
+    RedLinesProblem problem;
+    ASSERT_TRUE(writeRedLinesFile(path.c_str(), *table, problem)) << (const wchar_t*)problem.text;
+    EXPECT_NE(0, access((folder.path + "/state/tachglow/red-lines.new").c_str(), F_OK)) << "renamed away";
+
+    std::unique_ptr<RedLinesTable> back(new RedLinesTable);
+    bool rewritable = false;
+    ASSERT_TRUE(readRedLinesFile(path.c_str(), *back, rewritable, problem));
+    EXPECT_TRUE(rewritable);
+    EXPECT_EQ(0, problem.text[0]);
+    ASSERT_EQ(1, back->carCount);
+    expectSameCar(table->cars[0], back->cars[0]);
+
+    // A file that does not exist is an empty table, without a word.
+    ASSERT_TRUE(readRedLinesFile(folder.wide("none").c_str(), *back, rewritable, problem));
+    EXPECT_EQ(0, back->carCount);
+    EXPECT_EQ(0, problem.text[0]);
+}
+
+TEST(RedLinesFileTest, ACrashBeforeTheRenameLeavesTheOldFileWhole)
+{
+    Folder folder;
+    std::string old = "outgauge \"XRT\" top=7600\n";
+    writeText(folder.path + "/red-lines", old);
+    // What a crash or a power cut while writing leaves: half a new file beside the old one.
+    writeText(folder.path + "/red-lines.new", "outgauge \"XRT\" to");
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    bool rewritable = false;
+    RedLinesProblem problem;
+    ASSERT_TRUE(readRedLinesFile(folder.wide("red-lines").c_str(), *table, rewritable, problem));
+    ASSERT_EQ(1, table->carCount);
+    expectSameCar(car("outgauge", "XRT", 7600.0f), table->cars[0]);
+
+    table->cars[0].topRpm = 7700.0f;
+    ASSERT_TRUE(writeRedLinesFile(folder.wide("red-lines").c_str(), *table, problem));
+    EXPECT_NE(std::string::npos, fileText(folder.path + "/red-lines").find("outgauge \"XRT\" top=7700\n"));
+    EXPECT_NE(0, access((folder.path + "/red-lines.new").c_str(), F_OK));
+}
+
+TEST(RedLinesFileTest, AFolderThatCannotBeWrittenIsSaidAndTheOldFileStays)
+{
+    Folder folder;
+    writeText(folder.path + "/red-lines", "outgauge \"XRT\" top=7600\n");
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    table->cars[table->carCount++] = car("outgauge", "XRT", 7700.0f);
+    RedLinesProblem problem;
+    // A file where the folder should be: no folder can be made there, whoever runs the test.
+    writeText(folder.path + "/blocked", "");
+    std::wstring blocked = folder.wide("blocked/tachglow/red-lines");
+    EXPECT_FALSE(writeRedLinesFile(blocked.c_str(), *table, problem));
+    std::wstring said = problem.text;
+    EXPECT_NE(std::wstring::npos, said.find(blocked)) << said;
+    EXPECT_NE(std::wstring::npos, said.find(L"learning goes on in memory")) << said;
+
+    if (geteuid() != 0) {  // a read-only folder holds only for a user other than root
+        chmod(folder.path.c_str(), 0555);
+        EXPECT_FALSE(writeRedLinesFile(folder.wide("red-lines").c_str(), *table, problem));
+        chmod(folder.path.c_str(), 0755);
+    }
+    EXPECT_EQ("outgauge \"XRT\" top=7600\n", fileText(folder.path + "/red-lines"));
+}
+
+TEST(RedLinesFileTest, AFileLargerThanAMegabyteIsReadInPartAndNeverRewritten)
+{
+    Folder folder;
+    std::string big = "outgauge \"XRT\" top=7600\n";
+    while (big.size() < RED_LINES_LARGEST_FILE + 100000)
+        big += "# a long comment line that someone pasted many times over into the file\n";
+    writeText(folder.path + "/red-lines", big);
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    bool rewritable = true;
+    RedLinesProblem problem;
+    ASSERT_TRUE(readRedLinesFile(folder.wide("red-lines").c_str(), *table, rewritable, problem));
+    EXPECT_FALSE(rewritable);
+    ASSERT_EQ(1, table->carCount);
+    EXPECT_NE(std::wstring::npos, std::wstring(problem.text).find(L"never rewritten")) << problem.text;
+
+    // A folder where the file should be cannot be read, and is not written over either.
+    mkdir((folder.path + "/folder").c_str(), 0755);
+    EXPECT_FALSE(readRedLinesFile(folder.wide("folder").c_str(), *table, rewritable, problem));
+    EXPECT_FALSE(rewritable);
+}
