@@ -442,3 +442,26 @@ TEST_F(FormatsReceiverTest, AssettoCorsaHandshakeUpdatesTheGameGoneAndBackAndGoo
     EXPECT_EQ(acRequest(3), request);
     EXPECT_TRUE(world->messageBoxes().empty());
 }
+
+// Automobilista 2 broadcasts: pcars2 listens on every address unless --listen says otherwise.
+TEST_F(FormatsReceiverTest, Pcars2ListensOnEveryAddressUnlessListenIsGiven)
+{
+    start(L"--telemetry pcars2 --off-after 5");
+    EXPECT_FALSE(udpPortIsFree(5606)) << "0.0.0.0:5606 holds 127.0.0.1:5606 too";
+    deliver(5606, pcars2Physics(538, 6100, 7400, 200), "127.0.0.2");
+    deliver(5606, pcars2GameState(3));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 0 Range: 4000-7500 (Project CARS 2) Off", lineEnd()) << "paused";
+    deliver(5606, pcars2GameState(2));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6100 Range: 4000-7500 (Project CARS 2)", lineEnd());
+    EXPECT_EQ(0, closeAndExit());
+
+    freshProcess();
+    start(L"--telemetry pcars2 --listen 127.0.0.2");
+    EXPECT_TRUE(udpPortIsFree(5606)) << "127.0.0.1 is not listened on";
+    ASSERT_TRUE(sendDatagram("127.0.0.2", 5606, pcars2Physics(559, 6100, 7400, 200)));
+    ASSERT_TRUE(waitForPublished(1));
+    EXPECT_EQ(6100.0f, latest().engineRpm);
+    EXPECT_EQ(0, closeAndExit());
+}
