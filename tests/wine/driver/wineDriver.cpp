@@ -991,6 +991,25 @@ void runCodemasters(Case& c) {
     program.expectExit(0);
 }
 
+// auto under real Winsock: Assetto Corsa's handshake meets a closed port, which
+// Windows answers with WSAECONNRESET on the next receive; the receiver skips
+// it and goes on hearing the other formats, also after asking again.
+void runAuto(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel, false, L"--telemetry auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    sendDatagram(c, outGaugePacket(6200.0f));
+    program.expectStatus(box, steadyLine(L"6200 Range: 4000-7500"));
+    Sleep(2500);  // Assetto Corsa is asked again meanwhile
+    sendDatagram(c, f1Packet2024(6, 0, 7100), "127.0.0.1", 20777);
+    program.expectStatus(box, steadyLine(L"7100 Range: 4000-7500 (F1 2024)"));
+    c.check(program.messageBoxes().empty(), "a message box was shown");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- a running window for the screenshot, taken by the runner with ImageMagick ----
 
 void runScreenshot(Case& c) {
@@ -1102,6 +1121,7 @@ int wmain(int argc, wchar_t** argv) {
         r.run("bad-option", runBadOption);
         r.run("port-and-range", runPortAndRange);
         r.run("codemasters", runCodemasters);
+        r.run("auto", runAuto);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "release") {
