@@ -157,6 +157,8 @@ std::vector<std::string> senderArguments(const DemoOptions& options)
         format = "codemasters-f1";
     else if (options.program.telemetry == TELEMETRY_PCARS2)
         format = "pcars2";
+    else if (options.program.telemetry == TELEMETRY_AC)
+        format = "ac";  // the sender plays the game, on the port the program asks at
     if (format) {
         arguments.push_back("--format");
         arguments.push_back(format);

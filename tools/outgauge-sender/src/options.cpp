@@ -41,12 +41,12 @@ std::optional<std::uint32_t> parseIpv4(const std::string& text) {
 }
 
 // The simulator's short car names: plain ASCII, so no character set can garble them.
-bool isCarName(const std::string& text) {
-    if (text.empty() || text.size() > 4) return false;
+bool isCarName(const std::string& text, std::size_t longest = 4, bool underscores = false) {
+    if (text.empty() || text.size() > longest) return false;
     for (char c : text) {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool digit = c >= '0' && c <= '9';
-        if (!letter && !digit) return false;
+        if (!letter && !digit && !(underscores && c == '_')) return false;
     }
     return true;
 }
@@ -101,9 +101,14 @@ public:
         const bool forza = o.format == TelemetryFormat::forza;
         const bool outgauge = o.format == TelemetryFormat::outgauge;
         const bool raceFlag = forza || o.format == TelemetryFormat::extradata || o.format == TelemetryFormat::pcars2;
-        if (!outgauge && seen_.count("--car")) {
-            return fail("--car names the car in OutGauge datagrams; the other formats carry no name");
+        const bool ac = o.format == TelemetryFormat::ac;
+        if (!outgauge && !ac && seen_.count("--car")) {
+            return fail("--car names the car in OutGauge and ac datagrams; the other formats carry no name");
         }
+        if (outgauge && !isCarName(o.car)) {
+            return fail("--car expects a car name of 1 to 4 letters or digits, such as XRT, got '" + o.car + "'");
+        }
+        if (ac && !seen_.count("--car")) o.car = "ks_tachglow_demo";
         if (!forza && seen_.count("--forza-size")) return fail("--forza-size needs --format forza");
         if (!raceFlag && seen_.count("--race-off")) {
             return fail("--race-off needs --format forza, extradata or pcars2");
@@ -117,6 +122,7 @@ public:
             case TelemetryFormat::codemastersF1:
             case TelemetryFormat::extradata: o.port = codemastersPort; break;
             case TelemetryFormat::pcars2: o.port = pcars2Port; break;
+            case TelemetryFormat::ac: o.port = acPort; break;
             case TelemetryFormat::outgauge: o.port = outGaugePort; break;
             }
         }
@@ -185,7 +191,7 @@ private:
             if (!seconds || *seconds <= 0.0) return bad(name, what, v);
             o.duration = *seconds;
         } else if (name == "--format") {
-            const std::string what = "outgauge, forza, codemasters-f1, extradata or pcars2";
+            const std::string what = "outgauge, forza, codemasters-f1, extradata, pcars2 or ac";
             if (auto missing = value(name, what, v)) return missing;
             if (v == "outgauge") {
                 o.format = TelemetryFormat::outgauge;
@@ -197,6 +203,8 @@ private:
                 o.format = TelemetryFormat::extradata;
             } else if (v == "pcars2") {
                 o.format = TelemetryFormat::pcars2;
+            } else if (v == "ac") {
+                o.format = TelemetryFormat::ac;
             } else {
                 return bad(name, what, v);
             }
@@ -207,9 +215,10 @@ private:
             if (!year || *year < f1FirstYear || *year > f1LastYear) return bad(name, what, v);
             o.f1Year = static_cast<int>(*year);
         } else if (name == "--car") {
+            // Assetto Corsa's names are longer; which rule holds is known once every option is read.
             const std::string what = "a car name of 1 to 4 letters or digits, such as XRT";
             if (auto missing = value(name, what, v)) return missing;
-            if (!isCarName(v)) return bad(name, what, v);
+            if (!isCarName(v, acCarNameLength, true)) return bad(name, what, v);
             o.car = v;
         } else if (name == "--forza-size") {
             std::string what = "the packet size in bytes:";
@@ -318,7 +327,10 @@ std::string usageText() {
         "                      codemasters-f1 (F1's car telemetry and car status packets\n"
         "                      in turn, maxRPM from --max-rpm), extradata (DiRT Rally\n"
         "                      2.0's 264 bytes) or pcars2 (Automobilista 2's car physics,\n"
-        "                      a game state every tenth datagram)\n"
+        "                      a game state every tenth datagram), or ac: plays Assetto\n"
+        "                      Corsa's side, listening on --host:--port (default\n"
+        "                      127.0.0.1:9996), answering the handshake with --car (up to\n"
+        "                      32 letters, digits or _) and sending updates once subscribed\n"
         "  --year Y            codemasters-f1's packet format, 2022 to 2026 (default 2024)\n"
         "  --car NAME          OutGauge's car name, 1 to 4 letters or digits (default TG)\n"
         "  --max-rpm N         the engine's top speed, above 0 and at most 100000: Forza's\n"
@@ -332,7 +344,7 @@ std::string usageText() {
         "Where and how fast:\n"
         "  --host ADDRESS      IPv4 address to send to (default 127.0.0.1)\n"
         "  --port N            UDP port to send to (default 30000; forza 5300, codemasters-f1\n"
-        "                      and extradata 20777, pcars2 5606)\n"
+        "                      and extradata 20777, pcars2 5606, ac listens on 9996)\n"
         "  --rate N            datagrams per second, above 0 and at most 100 (default 100)\n"
         "\n"
         "How long (without these it runs until Ctrl+C, or a --csv trace ends):\n"

@@ -36,6 +36,8 @@ constexpr std::uint16_t outGaugePort = 30000;
 constexpr std::uint16_t forzaPort = 5300;
 constexpr std::uint16_t codemastersPort = 20777;
 constexpr std::uint16_t pcars2Port = 5606;
+constexpr std::uint16_t acPort = 9996;
+constexpr std::size_t acCarNameLength = 32;
 
 struct ParsedCommandLine {
     enum class Action { run, help, error };

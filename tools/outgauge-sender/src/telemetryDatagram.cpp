@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "acPacket.h"
 #include "codemastersPacket.h"
 #include "outGaugePacket.h"
 #include "pcars2Packet.h"
@@ -92,6 +93,15 @@ Datagram datagramFor(const EngineSample& sample, double seconds, const DatagramS
         return extradataDatagram(sample, settings);
     case TelemetryFormat::pcars2:
         return pcars2Datagram(sample, settings, index);
+    case TelemetryFormat::ac: {
+        AcUpdateFields f;
+        f.rpm = sample.rpm;
+        f.gas = sample.throttle;
+        f.gear = sample.gear;
+        // The rev limiter: at the engine's top speed.
+        f.limiter = settings.topRpm && sample.rpm >= 0.995f * *settings.topRpm;
+        return encodeAcUpdate(f);
+    }
     case TelemetryFormat::outgauge:
         break;
     }

@@ -11,7 +11,7 @@
 #include "forzaPacket.h"
 #include "speedSource.h"
 
-enum class TelemetryFormat { outgauge, forza, codemastersF1, extradata, pcars2 };
+enum class TelemetryFormat { outgauge, forza, codemastersF1, extradata, pcars2, ac };
 
 // The OutGauge ShowLights bit of the game's shift light.
 constexpr std::uint32_t outGaugeShiftLight = 0x1u;  // DL_SHIFT
@@ -21,7 +21,7 @@ constexpr double shiftLightShare = 0.97;
 
 struct DatagramSettings {
     TelemetryFormat format = TelemetryFormat::outgauge;
-    std::string car = "TG";                     // OutGauge's car name, at most 4 characters
+    std::string car = "TG";                     // OutGauge's car name (at most 4 characters) or Assetto Corsa's
     std::optional<float> topRpm;                // the engine's top speed, when known
     float idleRpm = 0.0f;                       // Forza's EngineIdleRpm
     bool raceOn = true;                         // Forza's IsRaceOn

@@ -93,3 +93,80 @@ TEST(GamePackets, ASessionSendsTheKindsInTurn) {
     ASSERT_EQ(24u, state.size());
     EXPECT_EQ(pcars2InMenus, state[14] & 7);
 }
+
+// The game's side of Assetto Corsa against a client on the loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "acGameSide.h"
+#include "acPacket.h"
+
+namespace {
+
+std::vector<std::uint8_t> request(int operation) {
+    std::vector<std::uint8_t> b(12, 0);
+    b[0] = 1;
+    b[4] = 1;
+    b[8] = static_cast<std::uint8_t>(operation);
+    return b;
+}
+
+// Waits up to a second for a datagram; empty when none came.
+std::vector<std::uint8_t> receiveFrom(int fd) {
+    pollfd wait = {fd, POLLIN, 0};
+    if (poll(&wait, 1, 1000) != 1) return {};
+    std::vector<std::uint8_t> b(2048);
+    const ssize_t n = recv(fd, b.data(), b.size(), 0);
+    b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return b;
+}
+
+}  // namespace
+
+TEST(GamePackets, TheAcGameSideAnswersTheHandshakeAndSendsUpdatesOnlyToItsSubscriber) {
+    UdpSender socket;
+    std::string error;
+    constexpr std::uint16_t port = 39996;
+    ASSERT_TRUE(socket.open(0x7F000001u, port, error)) << error;
+    ASSERT_TRUE(socket.listen(error)) << error;
+    AcGameSide game(socket, "ks_ferrari_488_gt3");
+
+    const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(0x7F000001u);
+    auto say = [&](int operation) {
+        const auto b = request(operation);
+        ASSERT_EQ(12, sendto(client, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    };
+    AcUpdateFields fields;
+    fields.rpm = 6043.0f;
+    const Datagram update = encodeAcUpdate(fields);
+
+    ASSERT_TRUE(game.send(update, error)) << error;  // nobody asked: dropped
+    say(acHandshake);
+    usleep(20000);
+    ASSERT_TRUE(game.send(update, error));
+    const auto reply = receiveFrom(client);
+    ASSERT_EQ(408u, reply.size());
+    EXPECT_EQ('k', reply[0]);
+    EXPECT_EQ(0, reply[1]);
+    EXPECT_FALSE(game.subscribed());
+
+    say(acSubscribe);
+    usleep(20000);
+    ASSERT_TRUE(game.send(update, error));
+    EXPECT_TRUE(game.subscribed());
+    EXPECT_EQ(update, receiveFrom(client));
+
+    say(acGoodbye);
+    usleep(20000);
+    ASSERT_TRUE(game.send(update, error));
+    EXPECT_FALSE(game.subscribed());
+    EXPECT_TRUE(receiveFrom(client).empty());
+    close(client);
+}
