@@ -465,3 +465,38 @@ TEST_F(FormatsReceiverTest, Pcars2ListensOnEveryAddressUnlessListenIsGiven)
     EXPECT_EQ(6100.0f, latest().engineRpm);
     EXPECT_EQ(0, closeAndExit());
 }
+
+// Any other receive error is shown once, naming the format and the port; the
+// socket is opened again a second later and the next datagram lights.
+TEST_F(FormatsReceiverTest, AReceiveErrorIsShownOnceAndTheSocketOpensAgain)
+{
+    world->failures().receive = WSAENETDOWN;
+    world->failures().receiveCount = 2;
+    start(L"--telemetry forza", true);
+    Bytes forza(324, 0);
+    putU32(forza, 0, 1);
+    putF32(forza, 8, 8000.0f);
+    putF32(forza, 16, 6123.0f);
+    // Closed, then held again a second later (the check itself binds the port for a moment).
+    auto waitUntilHeld = [&](bool held) {
+        for (int i = 0; i < 500 && udpPortIsFree(5300) == held; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return udpPortIsFree(5300) != held;
+    };
+    for (int failure = 0; failure < 2; ++failure) {
+        SCOPED_TRACE(failure);
+        ASSERT_TRUE(sendDatagram("127.0.0.1", 5300, forza));
+        ASSERT_TRUE(waitUntilHeld(false)) << "the socket was not closed";
+        ASSERT_TRUE(waitUntilHeld(true)) << "the socket was not opened again";
+    }
+    ASSERT_TRUE(sendDatagram("127.0.0.1", 5300, forza));
+    ASSERT_TRUE(waitForPublished(1));
+    EXPECT_EQ(6123.0f, latest().engineRpm);
+    std::vector<standin::MessageBoxRecord> boxes = world->messageBoxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Tachglow", boxes[0].caption);
+    EXPECT_EQ(L"Error when receiving telemetry on 127.0.0.1:5300 (forza): Winsock error 10050.\n"
+              L"The socket is opened again in a second.",
+              boxes[0].text);
+    EXPECT_EQ(0, closeAndExit());
+}
