@@ -21,7 +21,9 @@ struct ReceiverSource {
     bool failed = false;              // its port could not be had at the start; left out
     bool errorShown = false;          // a receive error has been shown once
     bool answered = false;            // a game server answered the handshake
-    DWORD lastAsked = 0;              // GetTickCount of the last handshake
-    DWORD lastHeard = 0;              // ... and of the last datagram from the game
+    bool asked = false;               // a handshake was sent, at lastAsked (GetTickCount)
+    DWORD lastAsked = 0;
+    bool heard = false;               // the game sent something, last at lastHeard
+    DWORD lastHeard = 0;
     DWORD closedAt = 0;               // when a receive error closed the socket
 };

@@ -233,9 +233,11 @@ static void sendToGame(const ReceiverSource& source, const unsigned char* bytes,
     sendto(source.socket, (const char*)bytes, length, 0, (const sockaddr*)&game, sizeof(game));
 }
 
+// Signed, so that a time stamped just after `now` was read is "just now", not long ago.
 static DWORD elapsed(DWORD since, DWORD now)
 {
-    return now - since;
+    LONG passed = (LONG)(now - since);
+    return passed < 0 ? 0 : (DWORD)passed;
 }
 
 // The handshake to a game server that has been quiet for its interval.
@@ -246,13 +248,12 @@ static void askQuietGames(DWORD now)
         const GameServerTalk* talk = source.row->talk;
         if (!talk || source.socket == INVALID_SOCKET)
             continue;
-        bool quiet = !source.lastHeard || elapsed(source.lastHeard, now) >= talk->askAgainMs;
-        bool due = !source.lastAsked || elapsed(source.lastAsked, now) >= talk->askAgainMs;
+        bool quiet = !source.heard || elapsed(source.lastHeard, now) >= talk->askAgainMs;
+        bool due = !source.asked || elapsed(source.lastAsked, now) >= talk->askAgainMs;
         if (quiet && due) {
             source.answered = false;
+            source.asked = true;
             source.lastAsked = now;
-            if (!source.lastAsked)
-                source.lastAsked = 1;  // 0 stands for "never asked"
             sendToGame(source, talk->hello, talk->helloLength);
         }
     }
@@ -274,10 +275,11 @@ static DWORD nextTimeout(DWORD now)
             DWORD passed = elapsed(source.closedAt, now);
             due = passed >= RECEIVER_REOPEN_MS ? 0 : RECEIVER_REOPEN_MS - passed;
         } else if (source.row->talk) {
+            // The next handshake: once both the last one and the game's last word are an interval old.
             DWORD interval = source.row->talk->askAgainMs;
-            DWORD since = source.lastHeard && elapsed(source.lastHeard, now) < elapsed(source.lastAsked, now)
-                              ? elapsed(source.lastHeard, now)
-                              : elapsed(source.lastAsked, now);
+            DWORD since = source.asked ? elapsed(source.lastAsked, now) : interval;
+            if (source.heard && elapsed(source.lastHeard, now) < since)
+                since = elapsed(source.lastHeard, now);
             due = since >= interval ? 0 : interval - since;
         }
         if (due < wait)
@@ -332,7 +334,8 @@ static void receiveOne(ReceiverSource& source, char (&buffer)[RECEIVER_BUFFER_SI
     const unsigned char* bytes = (const unsigned char*)buffer;
     const GameServerTalk* talk = source.row->talk;
     if (talk) {
-        source.lastHeard = now ? now : 1;
+        source.heard = true;
+        source.lastHeard = now;
         if (talk->isHelloReply(bytes, received)) {
             source.answered = true;
             sendToGame(source, talk->subscribe, talk->subscribeLength);
@@ -354,8 +357,8 @@ static void reopenClosedSockets(DWORD now)
         if (elapsed(source.closedAt, now) < RECEIVER_REOPEN_MS)
             continue;
         if (openSourceSocket(source)) {
-            source.lastAsked = 0;
-            source.lastHeard = 0;
+            source.asked = false;
+            source.heard = false;
         } else {
             source.closedAt = now;  // tried again a second later
         }
