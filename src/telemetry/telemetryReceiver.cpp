@@ -198,7 +198,7 @@ static ResultCode openReceiverWithOptions()
     }
     if (failed) {
         WCHAR text[640];
-        wsprintfW(text, L"Could not listen for telemetry on (another program may hold the port):%s%s", failures,
+        wsprintfW(text, L"Could not listen for telemetry, another program may hold the port:%s%s", failures,
                   opened ? L"\n\nThe other formats are received." : L"");
         showOptionsError(text);
     }

@@ -500,3 +500,21 @@ TEST_F(FormatsReceiverTest, AReceiveErrorIsShownOnceAndTheSocketOpensAgain)
               boxes[0].text);
     EXPECT_EQ(0, closeAndExit());
 }
+
+// One format whose port is held: named once, and the program runs on with the fallback speed.
+TEST_F(FormatsReceiverTest, AHeldPortOfTheOnlyFormatIsNamedOnceAndTheWheelGetsTheFallback)
+{
+    UdpPortHolder other(20777);
+    ASSERT_TRUE(other.holding());
+    attachWheel();
+    world->setCommandLine(L"tachglow.exe --telemetry codemasters");
+    runCycles(3);
+    ASSERT_TRUE(world->waitForThreadEnd(1));
+    std::vector<standin::MessageBoxRecord> boxes = world->messageBoxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Tachglow", boxes[0].caption);
+    EXPECT_EQ(L"Could not listen for telemetry, another program may hold the port:\n127.0.0.1:20777 (codemasters)",
+              boxes[0].text);
+    EXPECT_EQ(5000.0f, lastSentRpm());
+    EXPECT_EQ(0, closeAndExit());
+}
