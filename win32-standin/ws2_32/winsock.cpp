@@ -369,6 +369,11 @@ u_short htons(u_short value)
     return (u_short)((value << 8) | (value >> 8));
 }
 
+u_short ntohs(u_short value)
+{
+    return htons(value);
+}
+
 uint32_t inet_addr(const char* dottedAddress)
 {
     if (!dottedAddress)

@@ -111,5 +111,6 @@ int sendto(SOCKET socket, const char* buffer, int length, int flags, const socka
 int select(int count, fd_set* readable, fd_set* writable, fd_set* failed, const timeval* timeout);
 int closesocket(SOCKET socket);
 u_short htons(u_short value);
+u_short ntohs(u_short value);
 // Windows returns a 32-bit unsigned long; Linux longs are wider.
 uint32_t inet_addr(const char* dottedAddress);
