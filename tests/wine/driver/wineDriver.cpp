@@ -1010,6 +1010,60 @@ void runAuto(Case& c) {
     program.expectExit(0);
 }
 
+// Assetto Corsa's side, played by the driver on 127.0.0.1:9996: the program's
+// handshake is answered with a car's name, its subscription with an update,
+// and at its end it says goodbye.
+struct AcGame {
+    SOCKET s = INVALID_SOCKET;
+    sockaddr_in client{};
+    explicit AcGame(Case& c) {
+        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(9996);
+        inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+        if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            c.abort(format("cannot hold 127.0.0.1:9996: %d", WSAGetLastError()));
+        DWORD wait = 5000;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    }
+    ~AcGame() { closesocket(s); }
+    // The operation of the next request, or -1 when none came within 5 s.
+    int request() {
+        char b[64];
+        int length = sizeof client;
+        int n = recvfrom(s, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&client), &length);
+        return n == 12 && b[0] == 1 && b[4] == 1 ? b[8] : -1;
+    }
+    void reply(const std::vector<char>& b) {
+        sendto(s, b.data(), static_cast<int>(b.size()), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+    }
+};
+
+void runAssettoCorsa(Case& c) {
+    AcGame game(c);
+    Program program(c, oneWheel, false, L"--telemetry ac");
+    c.check(game.request() == 0, "no handshake");
+    std::vector<char> handshake(408, 0);
+    const char car[] = "ks_ferrari_488_gt3%";
+    for (size_t i = 0; i + 1 < sizeof car; ++i) handshake[2 * i] = car[i];
+    game.reply(handshake);
+    c.check(game.request() == 1, "no subscription");
+    std::vector<char> update(328, 0);
+    update[0] = 'a';
+    update[4] = (char)(328 & 0xFF);
+    update[5] = (char)(328 >> 8);
+    float rpm = 6043.0f;
+    std::memcpy(update.data() + 68, &rpm, 4);
+    game.reply(update);
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"6043 Range: 4000-7500 (ks_ferrari_488_gt3)"));
+    program.close(mainWindow);
+    program.expectExit(0);
+    c.check(game.request() == 3, "no goodbye");
+}
+
 // ---- a running window for the screenshot, taken by the runner with ImageMagick ----
 
 void runScreenshot(Case& c) {
@@ -1122,6 +1176,7 @@ int wmain(int argc, wchar_t** argv) {
         r.run("port-and-range", runPortAndRange);
         r.run("codemasters", runCodemasters);
         r.run("auto", runAuto);
+        r.run("assetto-corsa", runAssettoCorsa);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "release") {
