@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/resultCode.h"
 #include "revlight/revLightPlan.h"
+#include "telemetry/receiverSource.h"
 #include "telemetry/telemetrySample.h"
 
 // The engine speed in revolutions per minute, as the last datagram gave it.
@@ -52,7 +53,9 @@ struct ProcessState {
     RevLightState revLights;  // the range, the learned red lines, the blink and the silence
 
     // Telemetry receiver
-    SOCKET receiveSocket = INVALID_SOCKET;
+    SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's
+    ReceiverSource receiverSources[RECEIVER_MAX_SOURCES];  // with options only
+    int receiverSourceCount = 0;
 };
 
 extern ProcessState process;

@@ -143,6 +143,8 @@ RevLightPlan planRevLights(RevLightState& state, const Options& options, const T
         // fallback says "no telemetry yet" only until the game has sent data.
         if (options.given && latest.rpm < LOWEST_SHOWN_RPM)
             plan.currentRpm = 0.0f;
+        memcpy(plan.game, telemetry.sample.game, sizeof(plan.game));
+        plan.game[sizeof(plan.game) - 1] = 0;
     }
 
     if (isQuiet(state, options, latest)) {

@@ -52,6 +52,7 @@ struct RevLightPlan {
     bool lightsOut;           // put out for silence or a game in its menus
     RangeSource rangeSource;
     unsigned char car[CAR_NAME_SIZE];  // the car the game named, zeros when none
+    char game[16];            // the game it follows, empty when none
 };
 
 // The speed the rev lights get for a published speed: the fallback below the

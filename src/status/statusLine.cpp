@@ -72,6 +72,9 @@ RangeText formatRange(const RevLightPlan& plan)
     RangeText range;
     WCHAR name[SHOWN_CAR_NAME + 4];
     formatCarName(plan.car, name);
+    // A game that names no car (F1, say) is named itself.
+    if (!name[0] && plan.game[0])
+        wsprintfW(name, L"%S", plan.game);
     const WCHAR* source = rangeSourceText(plan.rangeSource);
     WCHAR car[64] = L"";
     if (name[0] && source[0])

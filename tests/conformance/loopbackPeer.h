@@ -1,8 +1,8 @@
 // The other end of the Winsock cases: a sender of datagrams to 127.0.0.1
 // that is not the socket layer under test (POSIX sockets on Linux, Winsock's
-// sendto on Windows, which the stand-in does not have because the program
-// never sends). Declared without any platform type, so the POSIX side can
-// be built apart from the stand-in's Winsock names.
+// sendto on Windows), so that a case of the layer's own sendto is checked by
+// a receive and not by itself. Declared without any platform type, so the
+// POSIX side can be built apart from the stand-in's Winsock names.
 #pragma once
 
 namespace tester {

@@ -156,3 +156,62 @@ CONFORMANCE_CASE(winsock, recvOnAHandleThatIsNoSocket)
         expectEqual(WSAENOTSOCK, WSAGetLastError(), HERE, "its error");
     }
 }
+
+// With options the receiver waits on its sockets with select and reads each
+// ready one with recvfrom, and asks Assetto Corsa with sendto: select leaves
+// in the set the sockets that can be read (none when its time runs out), a
+// datagram larger than the buffer fails with WSAEMSGSIZE and is gone (the
+// next recvfrom gives the next one), and recvfrom names the sender.
+CONFORMANCE_CASE(winsock, selectRecvfromAndSendto)
+{
+    Winsock winsock;
+    unsigned short quietPort = 0, busyPort = 0;
+    SOCKET quiet = boundSocket(quietPort, HERE);
+    SOCKET busy = boundSocket(busyPort, HERE);
+    if (quiet == INVALID_SOCKET || busy == INVALID_SOCKET)
+        return;
+
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(quiet, &readable);
+    FD_SET(busy, &readable);
+    timeval none = {0, 0};
+    expectEqual(0, select(0, &readable, nullptr, nullptr, &none), HERE, "select with nothing waiting");
+    expectEqual(0, (int)readable.fd_count, HERE, "the sockets left in the set");
+
+    std::vector<char> large(600, 0x42), small(24, 0x17);
+    check(tester::sendDatagram(busyPort, large.data(), (int)large.size()), HERE, "the large datagram was not sent");
+    check(tester::sendDatagram(busyPort, small.data(), (int)small.size()), HERE, "the small datagram was not sent");
+    FD_ZERO(&readable);
+    FD_SET(quiet, &readable);
+    FD_SET(busy, &readable);
+    timeval second = {1, 0};
+    expectEqual(1, select(0, &readable, nullptr, nullptr, &second), HERE, "select with a datagram waiting");
+    check(readable.fd_count == 1 && FD_ISSET(busy, &readable) && !FD_ISSET(quiet, &readable), HERE,
+          "the set holds the socket with the datagram only");
+
+    char buffer[512];
+    sockaddr_in sender = {};
+    int senderLength = sizeof(sender);
+    expectEqual(SOCKET_ERROR, recvfrom(busy, buffer, sizeof(buffer), 0, (sockaddr*)&sender, &senderLength), HERE,
+                "recvfrom of 600 bytes into 512");
+    expectEqual(WSAEMSGSIZE, WSAGetLastError(), HERE, "its error");
+    senderLength = sizeof(sender);
+    expectEqual(24, recvfrom(busy, buffer, sizeof(buffer), 0, (sockaddr*)&sender, &senderLength), HERE,
+                "the next recvfrom");
+    expectEqualHex(inet_addr("127.0.0.1"), sender.sin_addr.s_addr, HERE, "the sender's address");
+
+    // From one socket to the other, as the receiver asks a game.
+    sockaddr_in to = loopbackAddress(quietPort);
+    const char hello[12] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    expectEqual(12, sendto(busy, hello, sizeof(hello), 0, (const sockaddr*)&to, sizeof(to)), HERE, "sendto");
+    FD_ZERO(&readable);
+    FD_SET(quiet, &readable);
+    expectEqual(1, select(0, &readable, nullptr, nullptr, &second), HERE, "select for the datagram sent");
+    senderLength = sizeof(sender);
+    expectEqual(12, recvfrom(quiet, buffer, sizeof(buffer), 0, (sockaddr*)&sender, &senderLength), HERE,
+                "recvfrom of what sendto sent");
+    expectEqual((int)busyPort, (int)ntohs(sender.sin_port), HERE, "the sending socket's port");
+    closesocket(quiet);
+    closesocket(busy);
+}

@@ -915,7 +915,7 @@ void runPortHeld(Case& c) {
 // ---- command-line options ----
 
 const wchar_t* const usageLine =
-    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] "
+    L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] "
     L"[--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
 
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
@@ -1026,6 +1026,120 @@ void runRedLinesAfterARun(Case& c) {
     c.check(text.rfind("# ", 0) == 0, "the file does not begin with the comment on how to edit it");
     c.check(text.find("\r\noutgauge \"XRT\" top=7600\r\n") != std::string::npos,
             "the learned car is not in the file: " + text);
+}
+
+// F1's packets in the 2024 format (header 29 bytes, the player's car at index
+// 27 of it, 22 cars): car telemetry (kind 6, 60-byte blocks, engine speed at
+// 16) and car status (kind 7, 55-byte blocks, maxRPM at 17).
+std::vector<char> f1Packet2024(int kind, int player, uint16_t value) {
+    const size_t block = kind == 6 ? 60 : 55, size = kind == 6 ? 1352 : 1239, at = kind == 6 ? 16 : 17;
+    std::vector<char> p(size, 0);
+    p[0] = (char)(2024 & 0xFF);
+    p[1] = (char)(2024 >> 8);
+    p[2] = 24;
+    p[6] = (char)kind;
+    p[27] = (char)player;
+    p[28] = (char)255;
+    for (size_t car = 0; car < 22; ++car) {
+        uint16_t v = (int)car == player ? value : (uint16_t)(4000 + car);
+        p[29 + block * car + at] = (char)(v & 0xFF);
+        p[29 + block * car + at + 1] = (char)(v >> 8);
+    }
+    return p;
+}
+
+// The F1 format through Winsock's select and recvfrom: the escape records
+// carry the player's speed and the range from its maxRPM.
+void runCodemasters(Case& c) {
+    Program program(c, oneWheel, false, L"--telemetry codemasters --range auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    sendDatagram(c, f1Packet2024(7, 21, 13100), "127.0.0.1", 20777);
+    sendDatagram(c, f1Packet2024(6, 21, 9090), "127.0.0.1", 20777);
+    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024)"));
+    program.letCyclesPass(2);
+    float red = 0.97f * 13100.0f, first = 0.70f * red;
+    bool found = false;
+    CallLog log = program.calls();
+    for (const Call* e : log.of("Escape"))
+        found = found || arg(*e, "in") == revLightRecord(9090.0f, first, red);
+    c.check(found, "no escape record with 9090 rpm in the range from maxRPM 13100");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// auto under real Winsock: Assetto Corsa's handshake meets a closed port, which
+// Windows answers with WSAECONNRESET on the next receive; the receiver skips
+// it and goes on hearing the other formats, also after asking again.
+void runAuto(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel, false, L"--telemetry auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    sendDatagram(c, outGaugePacket(6200.0f));
+    program.expectStatus(box, steadyLine(L"6200 Range: 4000-7500"));
+    Sleep(2500);  // Assetto Corsa is asked again meanwhile
+    sendDatagram(c, f1Packet2024(6, 0, 7100), "127.0.0.1", 20777);
+    program.expectStatus(box, steadyLine(L"7100 Range: 4000-7500 (F1 2024)"));
+    c.check(program.messageBoxes().empty(), "a message box was shown");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// Assetto Corsa's side, played by the driver on 127.0.0.1:9996: the program's
+// handshake is answered with a car's name, its subscription with an update,
+// and at its end it says goodbye.
+struct AcGame {
+    SOCKET s = INVALID_SOCKET;
+    sockaddr_in client{};
+    explicit AcGame(Case& c) {
+        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(9996);
+        inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+        if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            c.abort(format("cannot hold 127.0.0.1:9996: %d", WSAGetLastError()));
+        DWORD wait = 5000;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    }
+    ~AcGame() { closesocket(s); }
+    // The operation of the next request, or -1 when none came within 5 s.
+    int request() {
+        char b[64];
+        int length = sizeof client;
+        int n = recvfrom(s, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&client), &length);
+        return n == 12 && b[0] == 1 && b[4] == 1 ? b[8] : -1;
+    }
+    void reply(const std::vector<char>& b) {
+        sendto(s, b.data(), static_cast<int>(b.size()), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+    }
+};
+
+void runAssettoCorsa(Case& c) {
+    AcGame game(c);
+    Program program(c, oneWheel, false, L"--telemetry ac");
+    c.check(game.request() == 0, "no handshake");
+    std::vector<char> handshake(408, 0);
+    const char car[] = "ks_ferrari_488_gt3%";
+    for (size_t i = 0; i + 1 < sizeof car; ++i) handshake[2 * i] = car[i];
+    game.reply(handshake);
+    c.check(game.request() == 1, "no subscription");
+    std::vector<char> update(328, 0);
+    update[0] = 'a';
+    update[4] = (char)(328 & 0xFF);
+    update[5] = (char)(328 >> 8);
+    float rpm = 6043.0f;
+    std::memcpy(update.data() + 68, &rpm, 4);
+    game.reply(update);
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"6043 Range: 4000-7500 (ks_ferrari_488_gt3)"));
+    program.close(mainWindow);
+    program.expectExit(0);
+    c.check(game.request() == 3, "no goodbye");
 }
 
 // ---- a running window for the screenshot, taken by the runner with ImageMagick ----
@@ -1140,6 +1254,9 @@ int wmain(int argc, wchar_t** argv) {
         r.run("port-and-range", runPortAndRange);
         r.run("red-lines-from-the-file", runRedLinesFromTheFile);
         r.run("red-lines-after-a-run", runRedLinesAfterARun);
+        r.run("codemasters", runCodemasters);
+        r.run("auto", runAuto);
+        r.run("assetto-corsa", runAssettoCorsa);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "release") {
