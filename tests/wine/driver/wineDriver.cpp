@@ -1057,7 +1057,7 @@ void runCodemasters(Case& c) {
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
     sendDatagram(c, f1Packet2024(7, 21, 13100), "127.0.0.1", 20777);
     sendDatagram(c, f1Packet2024(6, 21, 9090), "127.0.0.1", 20777);
-    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024)"));
+    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024, from the game)"));
     program.letCyclesPass(2);
     float red = 0.97f * 13100.0f, first = 0.70f * red;
     bool found = false;
