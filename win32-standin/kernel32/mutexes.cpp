@@ -109,6 +109,7 @@ BOOL CloseHandle(HANDLE handle)
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
+    // A mapping's file closes with its object, once no other holder keeps it.
     if (p.handles.erase(handle) == 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
