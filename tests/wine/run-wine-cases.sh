@@ -6,6 +6,7 @@
 # usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
+#        run-wine-cases.sh [--arch win64|win32] bridge <tachglow-bridge.exe> <tachglow-test-game.exe> - <work folder>
 # --arch win64 (the default) runs 64-bit builds under wine64; win32 runs 32-bit builds under
 # Debian's 32-bit Wine in a 32-bit prefix, its loader emulated by qemu-i386 through binfmt_misc
 # (scripts/setup-wine32.sh sets that up).
@@ -113,6 +114,11 @@ preparePrefix() {
 startDisplay
 preparePrefix
 [ "$group" = prepare ] && { echo "wine cases: prefix ready"; exit 0; }
+# The bridge's cases are checked from Linux: a script, not the driver.
+if [ "$group" = bridge ]; then
+    timeout -k 10 240 bash "$(dirname "$0")/bridgeCases.sh" "$wine" "$exe" "$standin" "$work"
+    exit $?
+fi
 
 # The conformance suite is a program of its own, run with no arguments: no tachglow.exe, no stand-in DLL.
 driverArgs=("$group" "$exe" "$standin" "$work")

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "bridgeOptions.h"
-#include "consistentCopy.h"
+#include "copyByRule.h"
 #include "outputFile.h"
 #include "gameMapping.h"
 #include "knownGames.h"
+#include "telemetry/sharedMemory/mappingLayouts.h"
 #include "writeInPlace.h"
 
 #ifndef TACHGLOW_VERSION
@@ -60,6 +61,7 @@ struct GameCopy {
     MappingCopy mappings[3];
     bool running = false;
     bool failed = false;  // its files could not be written: said once, tried again each second
+    HANDLE lmuEvent = nullptr;  // LMU's lock event, set when the game waits for the lock
     ULONGLONG lastLook = 0;
 };
 
@@ -71,6 +73,8 @@ DWORD accessFor(CopyRule rule)
 
 void letGo(GameCopy& game)
 {
+    if (game.lmuEvent) CloseHandle(game.lmuEvent);
+    game.lmuEvent = nullptr;
     for (int m = 0; m < game.known->mappingCount; m++) {
         game.mappings[m].live.close();
         game.mappings[m].file.remove();
@@ -86,6 +90,8 @@ bool look(GameCopy& game)
         MappingCopy& mc = game.mappings[m];
         bool opened = mc.live.open(mc.known->name, accessFor(mc.known->rule));
         if (m == 0 && !opened) return false;
+        if (mc.known->rule == CopyRule::lmuLock && opened && !game.lmuEvent)
+            game.lmuEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, LMU_LOCK_EVENT_NAME);
     }
     return true;
 }
@@ -100,15 +106,14 @@ bool copyRound(GameCopy& game, const std::wstring& folder, std::wstring* error)
         const unsigned char unlocked[8] = {};
         if (!lock->file.create(folder + L"\\" + lock->known->fileName, unlocked, sizeof unlocked, error)) return false;
     }
-    LmuLock gameLock;
-    if (lock && lock->live.isOpen()) gameLock.bytes = lock->live.view();
+    unsigned char* gameLock = lock && lock->live.isOpen() ? lock->live.view() : nullptr;
     for (int m = 0; m < game.known->mappingCount; m++) {
         MappingCopy& mc = game.mappings[m];
         CopyRule rule = mc.known->rule;
         if (rule == CopyRule::lmuLock || !mc.live.isOpen()) continue;
         size_t size = mc.live.size();
         mc.fresh.resize(size);
-        if (!takeConsistentCopy(rule, mc.live.view(), size, mc.fresh.data(), gameLock)) continue;
+        if (!copyByRule(rule, mc.live.view(), size, mc.fresh.data(), gameLock, game.lmuEvent)) continue;
         if (!mc.file.isOpen() || mc.file.size() != size || mc.previous.size() != size ||
             needsNewFile(rule, mc.previous.data(), mc.fresh.data(), size)) {
             if (!mc.file.create(folder + L"\\" + mc.known->fileName, mc.fresh.data(), size, error)) return false;
@@ -116,7 +121,9 @@ bool copyRound(GameCopy& game, const std::wstring& folder, std::wstring* error)
             unsigned char* fileLock = lock && lock->file.isOpen() ? lock->file.view() : nullptr;
             if (!writeInPlace(rule, mc.file.view(), mc.fresh.data(), size, fileLock)) continue;
         }
-        mc.previous.swap(mc.fresh);
+        // Kept, not swapped: a copy fills only what its rule takes (iRacing's newest row),
+        // and the rest of the snapshot must stay what was written before.
+        mc.previous = mc.fresh;
     }
     return true;
 }

@@ -12,9 +12,11 @@ std::wstring describe(const wchar_t* what, const std::wstring& path)
     return std::wstring(what) + L" " + path + text;
 }
 
-// A security descriptor whose only entry gives the current user full access. Wine turns it
-// into the Unix mode 0600 when it creates the file; with no descriptor it would use 0666
-// less the umask, which lets others on the machine read the copy.
+// A security descriptor whose only entry lets the current user read and write. Wine turns it
+// into the Unix mode 0640 when it creates the file (measured with Wine 8.0: an entry for the
+// user gives the group its read bit too, and no descriptor or entry takes that away), so
+// nobody outside the user's group can read the copy; with no descriptor Wine would use 0666
+// less the umask, readable by everyone on the machine.
 class OwnerOnly {
 public:
     OwnerOnly()
@@ -31,7 +33,7 @@ public:
         acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
         PACL acl = reinterpret_cast<PACL>(acl_.data());
         if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
-            !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+            !AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE, sid) ||
             !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
             !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE))
             return;

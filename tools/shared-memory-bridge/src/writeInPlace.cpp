@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "consistentCopy.h"
+#include "telemetry/sharedMemory/mappingLayouts.h"
 
 namespace {
 
@@ -95,11 +95,11 @@ void writeIracing(unsigned char* file, const unsigned char* fresh, size_t size)
 
 void writePcars2(unsigned char* file, const unsigned char* fresh, size_t size)
 {
-    uint32_t sequence = getU32(fresh, 7320);
-    putU32(file, 7320, sequence | 1);  // odd: being written
-    Range skip{7320, 7324};
+    uint32_t sequence = getU32(fresh, PCARS2_SEQUENCE_NUMBER);
+    putU32(file, PCARS2_SEQUENCE_NUMBER, sequence | 1);  // odd: being written
+    Range skip{PCARS2_SEQUENCE_NUMBER, PCARS2_SEQUENCE_NUMBER + 4};
     copyOutside(file, fresh, size, &skip, 1);
-    putU32(file, 7320, sequence);
+    putU32(file, PCARS2_SEQUENCE_NUMBER, sequence);
 }
 
 void writeRfactor2(unsigned char* file, const unsigned char* fresh, size_t size)
@@ -144,16 +144,15 @@ bool writeInPlace(CopyRule rule, unsigned char* file, const unsigned char* fresh
         }
         break;
     case CopyRule::pcars2:
-        if (size >= 7324) {
+        if (size >= PCARS2_SIZE) {
             writePcars2(file, fresh, size);
             return true;
         }
         break;
     case CopyRule::raceroom:
         if (size >= 48) {
-            int tick = raceroomTickOffset(static_cast<int32_t>(getU32(fresh, 0)), static_cast<int32_t>(getU32(fresh, 4)));
-            if (tick >= 0) {
-                copyWithCounterLast(file, fresh, size, tick);
+            if (const RaceRoomLayout* layout = raceRoomLayout(fresh, size)) {
+                copyWithCounterLast(file, fresh, size, layout->tickCount);
                 return true;
             }
         }
@@ -166,9 +165,13 @@ bool writeInPlace(CopyRule rule, unsigned char* file, const unsigned char* fresh
         break;
     case CopyRule::lmuData:
         if (fileLock) {
-            if (!tryTakeLock(fileLock)) return false;
+            // Our lock with the reader, taken as LMU's is: by tries only, never waiting.
+            volatile LONG* busy = reinterpret_cast<volatile LONG*>(fileLock) + LMU_LOCK_BUSY;
+            int tries = 0;
+            while (InterlockedCompareExchange(busy, 1, 0) != 0)
+                if (++tries == LMU_LOCK_TRIES) return false;
             memcpy(file, fresh, size);
-            releaseLock(fileLock);
+            InterlockedExchange(busy, 0);
             return true;
         }
         break;
