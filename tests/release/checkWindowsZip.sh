@@ -77,4 +77,4 @@ tr -d '\r' <"$unpacked/bridge.out" | grep -q '^Usage: tachglow-bridge' ||
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "$zip: files, README.txt, LICENSE.txt, tachglow-x64.exe under Wine and outgauge-sender-x64.exe --help as expected"
+echo "$zip: files, README.txt, LICENSE.txt, tachglow-x64.exe under Wine, outgauge-sender-x64.exe and tachglow-bridge-x64.exe --help as expected"
