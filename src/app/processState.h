@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "revlight/revLightPlan.h"
+#include "telemetry/receiverSource.h"
 #include "telemetry/telemetrySample.h"
 
 // A result in the HRESULT convention: 0 success, negative failure,
@@ -55,7 +56,9 @@ struct ProcessState {
     RevLightState revLights;  // the range, the learned red lines, the blink and the silence
 
     // Telemetry receiver
-    SOCKET receiveSocket = INVALID_SOCKET;
+    SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's
+    ReceiverSource receiverSources[RECEIVER_MAX_SOURCES];  // with options only
+    int receiverSourceCount = 0;
 };
 
 extern ProcessState process;
