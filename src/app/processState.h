@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "revlight/revLightPlan.h"
 #include "telemetry/receiverSource.h"
+#include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
 // A result in the HRESULT convention: 0 success, negative failure,
@@ -59,6 +60,7 @@ struct ProcessState {
     SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's
     ReceiverSource receiverSources[RECEIVER_MAX_SOURCES];  // with options only
     int receiverSourceCount = 0;
+    SharedMemoryState sharedMemory;  // the shared-memory sources' mappings, polled by the receiver thread
 };
 
 extern ProcessState process;
