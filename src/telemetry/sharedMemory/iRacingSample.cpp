@@ -5,8 +5,7 @@
 #include "telemetry/sharedMemory/sampleFields.h"
 #include "telemetry/sharedMemory/sharedMemorySample.h"
 
-#include <cstdlib>
-#include <string>
+#include <cstddef>
 
 namespace {
 
@@ -36,27 +35,56 @@ size_t findVariable(const unsigned char* snapshot, size_t size, const char* name
     return 0;
 }
 
-// The text of a key's value on its line, starting the search at `from`.
-std::string valueOf(const std::string& text, const std::string& key, size_t from, size_t before = std::string::npos)
+// The first place of `key` in [from, end), or null.
+const char* findKey(const char* from, const char* end, const char* key)
 {
-    size_t at = text.find(key, from);
-    if (at == std::string::npos || at >= before)
-        return "";
-    at += key.size();
-    size_t end = text.find_first_of("\r\n", at);
-    std::string value = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    while (!value.empty() && value.back() == ' ')
-        value.pop_back();
-    return value;
+    size_t length = strlen(key);
+    for (const char* p = from; p && end - p >= (ptrdiff_t)length; ++p) {
+        if (memcmp(p, key, length) == 0)
+            return p;
+    }
+    return nullptr;
 }
 
-float numberOf(const std::string& value)
+// The text of a key's value on its line, found in [from, end); empty when
+// the key is not there. At most 63 characters are kept.
+void valueOf(const char* from, const char* end, const char* key, char (&value)[64])
 {
-    if (value.empty())
+    value[0] = 0;
+    const char* at = findKey(from, end, key);
+    if (!at)
+        return;
+    at += strlen(key);
+    size_t n = 0;
+    while (at + n < end && at[n] != '\n' && at[n] != '\r' && n < sizeof(value) - 1)
+        ++n;
+    while (n > 0 && at[n - 1] == ' ')
+        --n;
+    memcpy(value, at, n);
+    value[n] = 0;
+}
+
+float numberOf(const char* from, const char* end, const char* key)
+{
+    char value[64];
+    valueOf(from, end, key, value);
+    if (!value[0])
         return 0.0f;
-    char* end = nullptr;
-    float number = strtof(value.c_str(), &end);
-    return number > 0.0f && number < 100000.0f ? number : 0.0f;
+    // "8000.000": digits, a point, digits (no locale, no library parser).
+    double number = 0.0, scale = 0.0;
+    for (const char* p = value; *p; ++p) {
+        if (*p == '.' && scale == 0.0) {
+            scale = 1.0;
+        } else if (*p >= '0' && *p <= '9') {
+            if (scale != 0.0)
+                number += (*p - '0') * (scale /= 10.0);
+            else
+                number = number * 10.0 + (*p - '0');
+        } else {
+            return 0.0f;
+        }
+    }
+    return number > 0.0 && number < 100000.0 ? (float)number : 0.0f;
 }
 
 }  // namespace
@@ -70,32 +98,34 @@ IRacingSession readIRacingSession(const unsigned char* snapshot, size_t size)
     int32_t length = readS32(snapshot, IRACING_SESSION_INFO_LENGTH);
     if (offset < 0 || length <= 0 || !fits((size_t)offset, (size_t)length, size))
         return session;
-    const char* start = (const char*)snapshot + offset;
-    std::string text(start, strnlen(start, (size_t)length));
+    const char* text = (const char*)snapshot + offset;
+    const char* end = text + strnlen(text, (size_t)length);
 
-    size_t driverInfo = text.find("DriverInfo:");
-    if (driverInfo == std::string::npos)
+    const char* driverInfo = findKey(text, end, "DriverInfo:");
+    if (!driverInfo)
         return session;
     session.known = true;
-    session.redLineRpm = numberOf(valueOf(text, "DriverCarRedLine: ", driverInfo));
-    session.firstLightRpm = numberOf(valueOf(text, "DriverCarSLFirstRPM: ", driverInfo));
-    session.shiftRpm = numberOf(valueOf(text, "DriverCarSLShiftRPM: ", driverInfo));
-    session.lastLightRpm = numberOf(valueOf(text, "DriverCarSLLastRPM: ", driverInfo));
-    session.blinkRpm = numberOf(valueOf(text, "DriverCarSLBlinkRPM: ", driverInfo));
+    session.redLineRpm = numberOf(driverInfo, end, "DriverCarRedLine: ");
+    session.firstLightRpm = numberOf(driverInfo, end, "DriverCarSLFirstRPM: ");
+    session.shiftRpm = numberOf(driverInfo, end, "DriverCarSLShiftRPM: ");
+    session.lastLightRpm = numberOf(driverInfo, end, "DriverCarSLLastRPM: ");
+    session.blinkRpm = numberOf(driverInfo, end, "DriverCarSLBlinkRPM: ");
 
     // The player's entry in the list of drivers: "- CarIdx: N" begins one.
-    std::string index = valueOf(text, "DriverCarIdx: ", driverInfo);
-    size_t drivers = text.find("Drivers:", driverInfo);
-    for (size_t entry = drivers; !index.empty() && entry != std::string::npos;) {
-        entry = text.find("- CarIdx: ", entry);
-        if (entry == std::string::npos)
-            break;
-        size_t next = text.find("- CarIdx: ", entry + 1);
-        if (valueOf(text, "- CarIdx: ", entry, entry + 1) == index) {
-            std::string car = valueOf(text, "CarScreenName: ", entry, next);
-            if (car.empty())
-                car = valueOf(text, "CarPath: ", entry, next);
-            strncpy(session.car, car.c_str(), sizeof(session.car) - 1);
+    char index[64];
+    valueOf(driverInfo, end, "DriverCarIdx: ", index);
+    const char* entry = index[0] ? findKey(driverInfo, end, "Drivers:") : nullptr;
+    while (entry && (entry = findKey(entry, end, "- CarIdx: ")) != nullptr) {
+        const char* next = findKey(entry + 1, end, "- CarIdx: ");
+        const char* entryEnd = next ? next : end;
+        char carIndex[64];
+        valueOf(entry, entryEnd, "- CarIdx: ", carIndex);
+        if (strcmp(carIndex, index) == 0) {
+            char car[64];
+            valueOf(entry, entryEnd, "CarScreenName: ", car);
+            if (!car[0])
+                valueOf(entry, entryEnd, "CarPath: ", car);
+            memcpy(session.car, car, strlen(car));
             break;
         }
         entry = next;

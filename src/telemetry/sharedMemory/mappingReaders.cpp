@@ -4,6 +4,7 @@
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -58,8 +59,11 @@ void unmapView(MappedView& view)
 
 void closeGame(GameMappings& game)
 {
-    for (MappedView& page : game.pages)
-        unmapView(page);
+    for (int i = 0; i < MOST_PAGES; ++i) {
+        unmapView(game.pages[i]);
+        free(game.snapshots[i]);
+        game.snapshots[i] = nullptr;
+    }
     unmapView(game.lock);
     if (game.lockEvent)
         CloseHandle(game.lockEvent);
@@ -84,7 +88,11 @@ bool openGame(SharedMemoryGame which, DWORD now)
             closeGame(game);
             return false;
         }
-        game.snapshots[i].assign(game.pages[i].size, 0);
+        game.snapshots[i] = game.pages[i].size ? (unsigned char*)calloc(game.pages[i].size, 1) : nullptr;
+        if (game.pages[i].size && !game.snapshots[i]) {
+            closeGame(game);
+            return false;
+        }
     }
     if (description.lockName) {
         // The lock is taken by writing into it; without one (a copy that
@@ -134,11 +142,11 @@ bool finish(GameMappings& game, FrameVerdict verdict, const TelemetrySample& rea
     return true;
 }
 
-uint32_t counterOf(const std::vector<unsigned char>& snapshot, size_t offset)
+uint32_t counterOf(const GameMappings& game, int page, size_t offset)
 {
     uint32_t value = 0;
-    if (offset + 4 <= snapshot.size())
-        memcpy(&value, snapshot.data() + offset, sizeof(value));
+    if (game.snapshots[page] && offset + 4 <= game.pages[page].size)
+        memcpy(&value, game.snapshots[page] + offset, sizeof(value));
     return value;
 }
 
@@ -159,7 +167,7 @@ bool pollIRacing(TelemetrySample& sample)
         return false;
     GameMappings& game = process.sharedMemory.games[GAME_IRACING];
     MappedView& page = game.pages[0];
-    unsigned char* snapshot = game.snapshots[0].data();
+    unsigned char* snapshot = game.snapshots[0];
     int32_t update = 0;
     memcpy(&update, page.bytes + IRACING_SESSION_INFO_UPDATE, sizeof(update));
     bool withText = !game.sessionRead || update != game.sessionUpdate;
@@ -172,7 +180,7 @@ bool pollIRacing(TelemetrySample& sample)
         game.sessionRead = true;
     }
     // Not connected: the sim has ended, or not yet begun.
-    bool connected = (counterOf(game.snapshots[0], IRACING_STATUS) & 1) != 0;
+    bool connected = (counterOf(game, 0, IRACING_STATUS) & 1) != 0;
     FrameVerdict verdict = judgeStamp(game, (uint64_t)(uint32_t)tick, true, now);
     if (!connected)
         verdict = FRAME_ENDED;
@@ -187,17 +195,17 @@ bool pollAssetto(TelemetrySample& sample)
     GameMappings& game = process.sharedMemory.games[GAME_ASSETTO];
     for (int i = 0; i < 3; ++i) {
         if (game.pages[i].bytes &&
-            copyAssetto(game.pages[i].bytes, game.pages[i].size, game.snapshots[i].data()) != COPY_TAKEN)
+            copyAssetto(game.pages[i].bytes, game.pages[i].size, game.snapshots[i]) != COPY_TAKEN)
             return false;
     }
     // Either page's counter: the status is on the graphics page, the engine on the physics page.
-    uint64_t stamp = (uint64_t)counterOf(game.snapshots[1], ASSETTO_PACKET_ID) << 32 |
-                     counterOf(game.snapshots[0], ASSETTO_PACKET_ID);
+    uint64_t stamp = (uint64_t)counterOf(game, 1, ASSETTO_PACKET_ID) << 32 |
+                     counterOf(game, 0, ASSETTO_PACKET_ID);
     FrameVerdict verdict = judgeStamp(game, stamp, false, now);
-    if ((int32_t)counterOf(game.snapshots[1], ASSETTO_GRAPHICS_STATUS) == 0 && verdict != FRAME_NEW)
+    if ((int32_t)counterOf(game, 1, ASSETTO_GRAPHICS_STATUS) == 0 && verdict != FRAME_NEW)
         verdict = FRAME_ENDED;  // off: the session is over; its last frame was answered
-    TelemetrySample read = readAssetto(game.snapshots[0].data(), game.pages[0].size, game.snapshots[1].data(),
-                                       game.pages[1].size, game.snapshots[2].data(), game.pages[2].size);
+    TelemetrySample read = readAssetto(game.snapshots[0], game.pages[0].size, game.snapshots[1],
+                                       game.pages[1].size, game.snapshots[2], game.pages[2].size);
     return finish(game, verdict, read, sample);
 }
 
@@ -208,11 +216,11 @@ bool pollPcars2Memory(TelemetrySample& sample)
         return false;
     GameMappings& game = process.sharedMemory.games[GAME_PCARS2];
     MappedView& page = game.pages[0];
-    unsigned char* snapshot = game.snapshots[0].data();
+    unsigned char* snapshot = game.snapshots[0];
     if (copyPcars2(page.bytes, page.size, snapshot) != COPY_TAKEN)
         return false;
-    FrameVerdict verdict = judgeStamp(game, counterOf(game.snapshots[0], PCARS2_SEQUENCE_NUMBER), true, now);
-    if (counterOf(game.snapshots[0], PCARS2_GAME_STATE) == 0 && verdict != FRAME_NEW)
+    FrameVerdict verdict = judgeStamp(game, counterOf(game, 0, PCARS2_SEQUENCE_NUMBER), true, now);
+    if (counterOf(game, 0, PCARS2_GAME_STATE) == 0 && verdict != FRAME_NEW)
         verdict = FRAME_ENDED;  // exited
     return finish(game, verdict, readPcars2(snapshot, page.size), sample);
 }
@@ -224,7 +232,7 @@ bool pollRaceRoom(TelemetrySample& sample)
         return false;
     GameMappings& game = process.sharedMemory.games[GAME_RACEROOM];
     MappedView& page = game.pages[0];
-    unsigned char* snapshot = game.snapshots[0].data();
+    unsigned char* snapshot = game.snapshots[0];
     CopyOutcome outcome = copyRaceRoom(page.bytes, page.size, snapshot);
     if (outcome == COPY_UNKNOWN_LAYOUT) {
         if (!game.unknownLayoutNamed) {
@@ -245,7 +253,7 @@ bool pollRaceRoom(TelemetrySample& sample)
     if (outcome != COPY_TAKEN)
         return false;
     const RaceRoomLayout* layout = raceRoomLayout(snapshot, page.size);
-    FrameVerdict verdict = judgeStamp(game, counterOf(game.snapshots[0], layout->tickCount), true, now);
+    FrameVerdict verdict = judgeStamp(game, counterOf(game, 0, layout->tickCount), true, now);
     return finish(game, verdict, readRaceRoom(snapshot, page.size), sample);
 }
 
@@ -256,7 +264,7 @@ bool pollLmu(TelemetrySample& sample)
         return false;
     GameMappings& game = process.sharedMemory.games[GAME_LMU];
     MappedView& page = game.pages[0];
-    unsigned char* snapshot = game.snapshots[0].data();
+    unsigned char* snapshot = game.snapshots[0];
     volatile LONG* lock = game.lock.bytes ? (volatile LONG*)game.lock.bytes : nullptr;
     bool wakeWaiters = false;
     CopyOutcome outcome = copyLmu(page.bytes, page.size, lock, snapshot, false, wakeWaiters);
@@ -280,13 +288,13 @@ bool pollRFactor2(TelemetrySample& sample)
         return false;
     GameMappings& game = process.sharedMemory.games[GAME_RFACTOR2];
     for (int i = 0; i < 2; ++i) {
-        if (copyRFactor2(game.pages[i].bytes, game.pages[i].size, game.snapshots[i].data()) != COPY_TAKEN)
+        if (copyRFactor2(game.pages[i].bytes, game.pages[i].size, game.snapshots[i]) != COPY_TAKEN)
             return false;
     }
-    uint64_t stamp = (uint64_t)counterOf(game.snapshots[1], RFACTOR2_VERSION_BEGIN) << 32 |
-                     counterOf(game.snapshots[0], RFACTOR2_VERSION_BEGIN);
+    uint64_t stamp = (uint64_t)counterOf(game, 1, RFACTOR2_VERSION_BEGIN) << 32 |
+                     counterOf(game, 0, RFACTOR2_VERSION_BEGIN);
     FrameVerdict verdict = judgeStamp(game, stamp, false, now);
-    TelemetrySample read = readRFactor2(game.snapshots[0].data(), game.pages[0].size, game.snapshots[1].data(),
+    TelemetrySample read = readRFactor2(game.snapshots[0], game.pages[0].size, game.snapshots[1],
                                         game.pages[1].size);
     return finish(game, verdict, read, sample);
 }

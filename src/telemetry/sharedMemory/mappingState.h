@@ -1,6 +1,7 @@
 // What the shared-memory readers keep between polls: each game's open
 // mappings, their snapshots and the counter that tells a new frame. Part of
-// the process state, so that a test starts each case from none.
+// the process state, so that a test starts each case from none. Plain
+// arrays and malloc: no C++ library container in the Windows executable.
 #pragma once
 
 #include "platform.h"
@@ -8,7 +9,6 @@
 #include "telemetry/sharedMemory/sharedMemorySample.h"
 
 #include <cstdint>
-#include <vector>
 
 enum SharedMemoryGame {
     GAME_IRACING,
@@ -31,7 +31,7 @@ struct MappedView {
 struct GameMappings {
     bool open = false;
     MappedView pages[MOST_PAGES];
-    std::vector<unsigned char> snapshots[MOST_PAGES];
+    unsigned char* snapshots[MOST_PAGES] = {};  // one per page, of its size, while open (malloc)
     MappedView lock;            // LMU's lock, mapped writable; none on a copy that has no lock file
     HANDLE lockEvent = nullptr; // LMU's event, set when the game waits for the lock
     DWORD lastOpenTry = 0;      // GetTickCount of the last try while closed

@@ -4,7 +4,6 @@
 #include "telemetry/sharedMemory/sampleFields.h"
 #include "telemetry/sharedMemory/sharedMemorySample.h"
 
-#include <cstdio>
 
 static float rpmOf(float radiansPerSecond)
 {
@@ -28,9 +27,21 @@ TelemetrySample readRaceRoom(const unsigned char* snapshot, size_t size)
     // An engine speed of -1: no car of the player's.
     sample.raceOn = readS32(snapshot, (int)layout->gamePaused) == 0 && readS32(snapshot, (int)layout->gameInMenus) == 0 &&
                     readS32(snapshot, (int)layout->gameInReplay) == 0 && engine >= 0.0f;
-    // The mapping names the car by its model's number only.
-    char car[CAR_NAME_SIZE];
-    int length = snprintf(car, sizeof(car), "model %d", (int)readS32(snapshot, (int)layout->vehicleModelId));
-    copyCarName(sample, (const unsigned char*)car, (size_t)length);
+    // The mapping names the car by its model's number only: "model 1234".
+    char car[24] = "model ";
+    int32_t model = readS32(snapshot, (int)layout->vehicleModelId);
+    uint32_t magnitude = model < 0 ? 0u - (uint32_t)model : (uint32_t)model;
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    size_t length = 6;
+    if (model < 0)
+        car[length++] = '-';
+    while (count)
+        car[length++] = digits[--count];
+    copyCarName(sample, (const unsigned char*)car, length);
     return sample;
 }
