@@ -14,7 +14,7 @@
 #include "revlight/statusLine.h"
 #include "revlight/updateThread.h"
 #include "support/udpPeer.h"
-#include "telemetry/outGaugeReceiver.h"
+#include "telemetry/telemetryReceiver.h"
 #include "testworld/testWorld.h"
 
 #include <benchmark/benchmark.h>

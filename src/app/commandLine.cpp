@@ -101,3 +101,12 @@ bool splitCommandLine(const WCHAR* line, CommandLineArguments& arguments)
     }
     return !out.full;
 }
+
+bool hasOptionWord(const CommandLineArguments& arguments)
+{
+    for (int i = 1; i < arguments.count; ++i) {
+        if (arguments.values[i][0] == L'-' && arguments.values[i][1] == L'-')
+            return true;
+    }
+    return false;
+}

@@ -1,10 +1,12 @@
 #include "app/options.h"
 
+#include "telemetry/telemetryFormats.h"
+
 #include <cwchar>
 
 // The usage line opens the help text too.
 #define USAGE_LINE                                                                  \
-    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] " \
+    L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] " \
     L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]"
 
 const WCHAR OPTIONS_USAGE[] = USAGE_LINE;
@@ -14,10 +16,26 @@ const WCHAR OPTIONS_HELP_TEXT[] =
     L"\n"
     L"Lights the wheel's rev lights from the game's telemetry.\n"
     L"\n"
-    L"  --telemetry outgauge|forza  the datagrams: OutGauge from LFS or BeamNG.drive (default), or Forza's Data Out\n"
-    L"  --port N                    the UDP port to listen on (default 30000 for outgauge, 5300 for forza)\n"
+    L"  --telemetry NAME            the game's telemetry, one of:\n"
+    L"                                outgauge     LFS, BeamNG.drive (default; port 30000)\n"
+    L"                                forza        Forza Motorsport and Horizon (port 5300)\n"
+    L"                                codemasters  F1 22 to F1 25, DiRT Rally 2.0, DiRT 4, the WRC games (port 20777)\n"
+    L"                                pcars2       Project CARS 2, Automobilista 2 (port 5606; listens on 0.0.0.0,\n"
+    L"                                             every network, unless --listen says otherwise)\n"
+    L"                                ac           Assetto Corsa: asks the game at 127.0.0.1, port 9996\n"
+    L"                                iracing      iRacing's shared memory\n"
+    L"                                assetto      Assetto Corsa and Assetto Corsa Competizione's shared memory\n"
+    L"                                ams2         Automobilista 2, Project CARS 2: shared memory (\"Project CARS 2\")\n"
+    L"                                raceroom     RaceRoom's shared memory\n"
+    L"                                lmu          Le Mans Ultimate's shared memory\n"
+    L"                                rfactor2     rFactor 2 through its shared-memory plugin\n"
+    L"                                             (on Linux: the copies a bridge makes in /dev/shm)\n"
+    L"                                auto         all of them at once, each on its own port (also 4444 for\n"
+    L"                                             OutGauge); the lights follow the game heard last\n"
+    L"  --port N                    the UDP port to listen on (for ac: the game's port), not with auto\n"
     L"  --listen ADDRESS            the IPv4 address to listen on (default 127.0.0.1, this computer only;\n"
     L"                              0.0.0.0 takes telemetry from every network this computer is on)\n"
+    L"  --from ADDRESS              only telemetry sent from this IPv4 address counts (with --listen 0.0.0.0)\n"
     L"  --range FIRST-RED           the first light and the red line in rpm (default 4000-7500)\n"
     L"  --range auto                follow the car: red line at 97 % of its top speed, first light at 70 % of that\n"
     L"  --flash                     blink all lights at the red line, and while the game's shift light is on\n"
@@ -30,7 +48,8 @@ unsigned short listenPort(const Options& options)
 {
     if (options.port != 0)
         return options.port;
-    return options.telemetry == TELEMETRY_FORZA ? FORZA_DEFAULT_PORT : OUTGAUGE_DEFAULT_PORT;
+    const TelemetryFormatRow* row = findTelemetryFormat(options.telemetry);
+    return row ? row->port : OUTGAUGE_DEFAULT_PORT;
 }
 
 static bool sameText(const WCHAR* a, const WCHAR* b)
@@ -64,7 +83,9 @@ static bool readPort(const WCHAR* text, unsigned short& port)
     return true;
 }
 
-// Four decimal parts from 0 to 255, kept as the dotted text for inet_addr.
+// Four decimal parts from 0 to 255 without leading zeros, kept as the dotted
+// text for inet_addr: Windows' inet_addr reads "010" as octal, so such a part
+// is refused rather than bound differently in the two builds.
 static bool readIpv4Address(const WCHAR* text, char (&address)[16])
 {
     const WCHAR* p = text;
@@ -72,7 +93,7 @@ static bool readIpv4Address(const WCHAR* text, char (&address)[16])
     for (int part = 0; part < 4; ++part) {
         const WCHAR* end = nullptr;
         unsigned long value = 0;
-        if (!readWholeNumber(p, &end, 255, value) || end - p > 3)
+        if (!readWholeNumber(p, &end, 255, value) || end - p > 3 || (end - p > 1 && *p == L'0'))
             return false;
         for (; p < end; ++p)
             address[written++] = (char)*p;
@@ -86,6 +107,20 @@ static bool readIpv4Address(const WCHAR* text, char (&address)[16])
     if (*p)
         return false;
     address[written] = 0;
+    return true;
+}
+
+// A format's name from the table, or auto.
+static bool readTelemetryName(const WCHAR* text, TelemetryFormat& format)
+{
+    if (sameText(text, L"auto")) {
+        format = TELEMETRY_AUTO;
+        return true;
+    }
+    const TelemetryFormatRow* row = findTelemetryFormatNamed(text);
+    if (!row)
+        return false;
+    format = row->format;
     return true;
 }
 
@@ -197,6 +232,7 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
         }
 
         bool known = sameText(name, L"--port") || sameText(name, L"--listen") || sameText(name, L"--telemetry") ||
+                     sameText(name, L"--from") ||
                      sameText(name, L"--range") || sameText(name, L"--off-after") || sameText(name, L"--wheel");
         if (!known)
             return badOption(problem, L"Unknown option: %s", name);
@@ -209,17 +245,19 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
         if (sameText(name, L"--port")) {
             if (!readPort(value, options.port))
                 return badOption(problem, L"%s takes a whole number from 1 to 65535, not \"%s\"", name, value);
-        } else if (sameText(name, L"--listen")) {
-            if (!readIpv4Address(value, options.listenAddress))
-                return badOption(problem, L"%s takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"%s\"",
+        } else if (sameText(name, L"--listen") || sameText(name, L"--from")) {
+            bool listen = sameText(name, L"--listen");
+            if (!readIpv4Address(value, listen ? options.listenAddress : options.fromAddress))
+                return badOption(problem,
+                                 L"%s takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"%s\"",
                                  name, value);
+            if (listen)
+                options.listenGiven = true;
         } else if (sameText(name, L"--telemetry")) {
-            if (sameText(value, L"outgauge"))
-                options.telemetry = TELEMETRY_OUTGAUGE;
-            else if (sameText(value, L"forza"))
-                options.telemetry = TELEMETRY_FORZA;
-            else
-                return badOption(problem, L"%s takes outgauge or forza, not \"%s\"", name, value);
+            if (!readTelemetryName(value, options.telemetry))
+                return badOption(problem, L"%s takes outgauge, forza, codemasters, pcars2, ac, iracing, assetto, ams2, raceroom, lmu, "
+                                 L"rfactor2 or auto, not \"%s\"",
+                                 name, value);
         } else if (sameText(name, L"--range")) {
             if (!readRange(value, options))
                 return badOption(problem,
@@ -238,5 +276,12 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
                 return badOption(problem, L"%s takes g27 or g29, not \"%s\"", name, value);
         }
     }
+    // auto listens on every format's own port.
+    if (options.telemetry == TELEMETRY_AUTO && options.port != 0)
+        return badOption(problem, L"%s cannot be used with --telemetry auto: each format has its own port", L"--port");
+    const TelemetryFormatRow* row = findTelemetryFormat(options.telemetry);
+    if (row && row->kind == SOURCE_POLLED && options.port != 0)
+        return badOption(problem, L"%s cannot be used with a game that shares memory (%s): it has no port", L"--port",
+                         L"--telemetry");
     return OPTIONS_RUN;
 }

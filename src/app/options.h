@@ -4,7 +4,21 @@
 
 #include "platform.h"
 
-enum TelemetryFormat { TELEMETRY_OUTGAUGE, TELEMETRY_FORZA };
+// Each format but auto has its row in telemetry/telemetryFormats.cpp.
+enum TelemetryFormat {
+    TELEMETRY_OUTGAUGE,
+    TELEMETRY_FORZA,
+    TELEMETRY_CODEMASTERS,
+    TELEMETRY_PCARS2,
+    TELEMETRY_AC,
+    TELEMETRY_IRACING,  // the games that share memory: no port
+    TELEMETRY_ASSETTO,
+    TELEMETRY_AMS2,
+    TELEMETRY_RACEROOM,
+    TELEMETRY_LMU,
+    TELEMETRY_RFACTOR2,
+    TELEMETRY_AUTO,  // every format of the table at once
+};
 enum RangeMode { RANGE_FIXED, RANGE_AUTO };
 enum WheelModel { WHEEL_G27, WHEEL_G29 };
 
@@ -20,6 +34,8 @@ struct Options {
     TelemetryFormat telemetry = TELEMETRY_OUTGAUGE;
     unsigned short port = 0;  // 0: the format's own port
     char listenAddress[16] = "127.0.0.1";
+    bool listenGiven = false;  // --listen was given: it wins over a format's own address
+    char fromAddress[16] = "";  // empty: datagrams from any sender count
     RangeMode range = RANGE_FIXED;
     float firstLightRpm = 4000.0f;
     float redLineRpm = 7500.0f;
@@ -28,7 +44,8 @@ struct Options {
     WheelModel wheel = WHEEL_G27;
 };
 
-// The port to listen on: the one asked for, or the format's own.
+// The port to listen on (or, for a game that serves its telemetry, to ask
+// at): the one asked for, or the format's own.
 unsigned short listenPort(const Options& options);
 
 enum OptionsAction { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_BAD };

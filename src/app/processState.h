@@ -7,6 +7,8 @@
 
 #include "app/options.h"
 #include "revlight/revLightPlan.h"
+#include "telemetry/receiverSource.h"
+#include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
 // A result in the HRESULT convention: 0 success, negative failure,
@@ -55,7 +57,10 @@ struct ProcessState {
     RevLightState revLights;  // the range, the learned red lines, the blink and the silence
 
     // Telemetry receiver
-    SOCKET receiveSocket = INVALID_SOCKET;
+    SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's
+    ReceiverSource receiverSources[RECEIVER_MAX_SOURCES];  // with options only
+    int receiverSourceCount = 0;
+    SharedMemoryState sharedMemory;  // the shared-memory sources' mappings, polled by the receiver thread
 };
 
 extern ProcessState process;

@@ -6,7 +6,7 @@
 #include "app/processState.h"
 #include "revlight/updateThread.h"
 #include "tachglowVersion.h"
-#include "telemetry/outGaugeReceiver.h"
+#include "telemetry/telemetryReceiver.h"
 #include "wheel/openWheel.h"
 
 static bool registerMainWindowClass(HINSTANCE instance)
@@ -46,7 +46,8 @@ static int readCommandLine()
     OptionsProblem problem;
     OptionsAction action = OPTIONS_BAD;
     if (splitCommandLine(GetCommandLineW(), arguments))
-        action = parseOptions(arguments.count - 1, arguments.values + 1, process.options, problem);
+        action = parseOptions(hasOptionWord(arguments) ? arguments.count - 1 : 0, arguments.values + 1,
+                              process.options, problem);
     else
         wsprintfW(problem.text, L"The command line is too long");
 
@@ -117,5 +118,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
     clearRunFlag(process.updateRun);
     process.wheelDevice->Unacquire();
     clearRunFlag(process.receiverRun);
+    sayGoodbyeToGames();
     return (int)message.wParam;
 }

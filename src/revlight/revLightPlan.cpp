@@ -6,11 +6,21 @@
 #include <cmath>
 #include <cstring>
 
+// Forza always sends its top speed (0 in its menus); the other games when
+// their datagram carries one.
+static bool sendsTopRpm(const Options& options, const TelemetryReading& latest)
+{
+    if (!latest.telemetry.datagrams)
+        return options.telemetry == TELEMETRY_FORZA;
+    return options.telemetry == TELEMETRY_FORZA || latest.telemetry.sample.topRpm > 0.0f;
+}
+
 // The game's top speed, or the learned one; 0 while there is none.
 static float topRpmFor(const RevLightState& state, const Options& options, const TelemetryReading& latest)
 {
-    if (options.telemetry == TELEMETRY_FORZA) {
-        float top = latest.telemetry.datagrams ? latest.telemetry.sample.topRpm : 0.0f;
+    // The top speed of any game that sends one; learned for those that send none.
+    if (sendsTopRpm(options, latest)) {
+        float top = latest.telemetry.sample.topRpm;
         // A figure no engine has is a broken datagram, and left out.
         return top >= LOWEST_SHOWN_RPM && top <= HIGHEST_TOP_RPM ? top : 0.0f;
     }
@@ -55,15 +65,18 @@ RevLightPlan planRevLights(RevLightState& state, const Options& options, const T
     if (latest.available && telemetry.datagrams != state.datagramsSeen) {
         state.datagramsSeen = telemetry.datagrams;
         state.quietSince = telemetry.receivedAt;
-        if (options.range == RANGE_AUTO && options.telemetry == TELEMETRY_OUTGAUGE)
+        if (options.range == RANGE_AUTO && !sendsTopRpm(options, latest))
             learnFromSample(state.learner, telemetry.sample, telemetry.receivedAt);
     }
 
     RevLightPlan plan = {};
     chooseRange(plan, state, options, latest);
     plan.currentRpm = revLightValue(latest.rpm);
-    if (telemetry.datagrams)
+    if (telemetry.datagrams) {
         memcpy(plan.car, telemetry.sample.car, sizeof(plan.car));
+        memcpy(plan.game, telemetry.sample.game, sizeof(plan.game));
+        plan.game[sizeof(plan.game) - 1] = 0;
+    }
 
     if (isQuiet(state, options, latest, now)) {
         // Out means out: 0 rpm, not the fallback that says "no telemetry yet".

@@ -35,7 +35,8 @@ struct RevLightPlan {
     float firstLightRpm;
     float redLineRpm;
     bool lightsOut;           // put out for silence or a game in its menus
-    unsigned char car[4];     // the car the game named, zeros when none
+    unsigned char car[CAR_NAME_SIZE];  // the car the game named, zeros when none
+    char game[16];            // the game it follows, empty when none
 };
 
 RevLightPlan planRevLights(RevLightState& state, const Options& options, const TelemetryReading& latest, DWORD now);

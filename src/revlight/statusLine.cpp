@@ -22,13 +22,15 @@ static int wholeRpm(float rpm)
     return (int)(rpm + 0.5f);
 }
 
-// A name of printable characters is shown as it is; anything else (a mod's
-// binary id, say) as its bytes in hexadecimal.
-static void formatCarName(const unsigned char (&car)[4], WCHAR (&name)[12])
+const int SHOWN_NAME_LENGTH = 32;  // Assetto Corsa's longest car names
+
+// A name of printable characters is shown as it is (its first 32); anything
+// else (a mod's binary id, say) as its first four bytes in hexadecimal.
+static void formatCarName(const unsigned char (&car)[CAR_NAME_SIZE], WCHAR (&name)[SHOWN_NAME_LENGTH + 1])
 {
     name[0] = 0;
     int length = 0;
-    while (length < 4 && car[length])
+    while (length < SHOWN_NAME_LENGTH && car[length])
         ++length;
     if (length == 0)
         return;
@@ -44,12 +46,15 @@ static void formatCarName(const unsigned char (&car)[4], WCHAR (&name)[12])
     }
 }
 
+// The car's name when the game gives one, else the game's.
 RangeText formatRange(const RevLightPlan& plan)
 {
     RangeText range;
-    WCHAR name[12];
+    WCHAR name[SHOWN_NAME_LENGTH + 1];
     formatCarName(plan.car, name);
-    WCHAR car[16] = L"";
+    if (!name[0] && plan.game[0])
+        wsprintfW(name, L"%S", plan.game);
+    WCHAR car[SHOWN_NAME_LENGTH + 4] = L"";
     if (name[0])
         wsprintfW(car, L" (%s)", name);
     wsprintfW(range.text, L" Range: %d-%d%s%s", wholeRpm(plan.firstLightRpm), wholeRpm(plan.redLineRpm), car,

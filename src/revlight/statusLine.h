@@ -16,10 +16,10 @@ struct StatusLine {
 };
 
 // The field that options add at the end: " Range: FIRST-RED" in whole rpm,
-// the car's name in parentheses when the game gave one, and " Off" while the
+// the car's name (or else the game's) in parentheses, and " Off" while the
 // lights are out. Empty when the program was started plainly.
 struct RangeText {
-    WCHAR text[64] = {};
+    WCHAR text[80] = {};
 };
 
 SpeedText formatSpeed(float rpm);

@@ -15,3 +15,6 @@ const int FORZA_CURRENT_ENGINE_RPM_OFFSET = 16;
 // A datagram shorter than 20 bytes is not Forza data and is not valid.
 // Reads nothing past `length`.
 TelemetrySample readForza(const unsigned char* bytes, int length);
+
+// The same, in the shape the formats table takes.
+TelemetrySample decodeForza(const unsigned char* bytes, int length, const TelemetrySample& last);

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+inline uint16_t readU16(const unsigned char* bytes, int offset)
+{
+    const unsigned char* p = bytes + offset;
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
 inline uint32_t readU32(const unsigned char* bytes, int offset)
 {
     const unsigned char* p = bytes + offset;

@@ -2,17 +2,36 @@
 
 #include "telemetry/littleEndian.h"
 
+#include <cstring>
+
 TelemetrySample readOutGauge(const unsigned char* bytes, int length)
 {
     TelemetrySample sample;
     if (length < OUTGAUGE_RPM_OFFSET + 4)
         return sample;
     sample.valid = true;
+    strcpy(sample.source, "outgauge");
     sample.engineRpm = readF32(bytes, OUTGAUGE_RPM_OFFSET);
-    memcpy(sample.car, bytes + OUTGAUGE_CAR_OFFSET, sizeof(sample.car));
-    if (length >= OUTGAUGE_SHOW_LIGHTS_OFFSET + 4)
-        sample.shiftLight = (readU32(bytes, OUTGAUGE_SHOW_LIGHTS_OFFSET) & OUTGAUGE_SHIFT_LIGHT) != 0;
+    memcpy(sample.car, bytes + OUTGAUGE_CAR_OFFSET, OUTGAUGE_CAR_LENGTH);
+    // BeamNG names every vehicle "beam".
+    strcpy(sample.game, memcmp(sample.car, "beam", 4) == 0 ? "BeamNG" : "LFS");
+    if (length >= OUTGAUGE_SHOW_LIGHTS_OFFSET + 4) {
+        uint32_t dashLights = readU32(bytes, OUTGAUGE_DASH_LIGHTS_OFFSET);
+        uint32_t showLights = readU32(bytes, OUTGAUGE_SHOW_LIGHTS_OFFSET);
+        sample.equipment = dashLights;
+        sample.hasShiftLight = (dashLights & OUTGAUGE_SHIFT_LIGHT) != 0;
+        sample.shiftLight = (showLights & OUTGAUGE_SHIFT_LIGHT) != 0;
+        sample.pitLimiter = (showLights & OUTGAUGE_PIT_LIMITER) != 0;
+    }
     if (length >= OUTGAUGE_THROTTLE_OFFSET + 4)
         sample.throttle = readF32(bytes, OUTGAUGE_THROTTLE_OFFSET);
     return sample;
+}
+
+TelemetrySample decodeOutGauge(const unsigned char* bytes, int length, const TelemetrySample& last)
+{
+    (void)last;
+    if (length >= 4 && memcmp(bytes, "BNG1", 4) == 0)
+        return TelemetrySample{};
+    return readOutGauge(bytes, length);
 }

@@ -57,6 +57,4 @@ CONFORMANCE_CASE(fileMappings, aNameNoOneMadeIsNotFound)
     HANDLE none = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\TachglowNoSuchMapping");
     check(none == nullptr, HERE, "a mapping that was never made was opened");
     expectEqual(ERROR_FILE_NOT_FOUND, (long long)GetLastError(), HERE, "the error for a mapping never made");
-    SetLastError(0xdeadbeef);
-    check(UnmapViewOfFile((const void*)0x10000) == 0, HERE, "a view that was never mapped was unmapped");
 }

@@ -14,7 +14,7 @@
 #include "revlight/updateThread.h"
 #include "support/cycleOracle.h"
 #include "support/udpPeer.h"
-#include "telemetry/outGaugeReceiver.h"
+#include "telemetry/telemetryReceiver.h"
 #include "testworld/testWorld.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "support/cycleOracle.h"
 #include "support/programFixture.h"
 #include "support/udpPeer.h"
-#include "telemetry/outGaugeReceiver.h"
+#include "telemetry/telemetryReceiver.h"
 
 #include <malloc.h>
 

@@ -189,10 +189,10 @@ TEST_F(OptionsCycleTest, ForzaOnItsOwnPortWithItsRedLineAndItsMenus)
     EXPECT_FALSE(udpPortIsFree(5300));
     deliver(forzaPacket(1, 8000.0f, 6123.0f), "127.0.0.1", 5300);
     EXPECT_EQ(std::vector<EscapeRecord>({record(6123.0f, 5432.0f, 7760.0f)}), nextRecords(1));
-    EXPECT_EQ(L"RPM: 6123 Range: 5432-7760", lineEnd());
+    EXPECT_EQ(L"RPM: 6123 Range: 5432-7760 (Forza Horizon)", lineEnd());
     deliver(forzaPacket(0, 8000.0f, 850.0f), "127.0.0.1", 5300);
     EXPECT_EQ(std::vector<EscapeRecord>({record(0.0f, 5432.0f, 7760.0f)}), nextRecords(1));
-    EXPECT_EQ(L"RPM: 0 Range: 5432-7760 Off", lineEnd());
+    EXPECT_EQ(L"RPM: 0 Range: 5432-7760 (Forza Horizon) Off", lineEnd());
     deliver(std::vector<unsigned char>(19, 1), "127.0.0.1", 5300);  // not Forza data
     deliver(forzaPacket(1, 8000.0f, 3000.0f), "127.0.0.1", 5300);
     EXPECT_EQ(std::vector<EscapeRecord>({record(3000.0f, 5432.0f, 7760.0f)}), nextRecords(1));
@@ -234,4 +234,21 @@ TEST_F(OptionsCycleTest, EveryOptionAtItsDefaultChangesNothing)
         EXPECT_EQ(plain.lines[i], line.substr(0, range)) << i;
     }
     EXPECT_EQ(std::wstring::npos, plain.lines.back().find(L"Range"));
+}
+
+// One option alone, as one argument, counts as options: the line carries the
+// range field and a datagram too short for a speed is passed over.
+TEST_F(OptionsCycleTest, OneOptionAloneCounts)
+{
+    for (const wchar_t* option : {L"--flash", L"--range=auto"}) {
+        SCOPED_TRACE(std::wstring(option).c_str());
+        freshProcess();
+        start(option);
+        deliver(withCar(outGaugePacket(3200.0f), "XRT"));
+        deliver(std::vector<unsigned char>(10, 0xFF));
+        nextCycle();
+        EXPECT_EQ(L"RPM: 3200 Range: 4000-7500 (XRT)", lineEnd());
+        EXPECT_EQ(3200.0f, lastSentRpm());
+        EXPECT_EQ(0, closeAndExit());
+    }
 }

@@ -60,6 +60,27 @@ TEST(CommandLineTest, SplitsAsTheWindowsRuntimeDoes)
         EXPECT_EQ(c.arguments, split(c.line)) << "line: " << std::wstring(c.line).c_str();
 }
 
+// A launcher may start the program by an unquoted path with a blank in it.
+TEST(CommandLineTest, OnlyAWordThatBeginsWithTwoDashesMakesALineOneWithOptions)
+{
+    const struct {
+        const wchar_t* line;
+        bool options;
+    } cases[] = {
+        {L"C:\\Users\\Jo Smith\\Downloads\\tachglow\\tachglow.exe", false},
+        {L"C:\\Program Files (x86)\\Tachglow\\tachglow.exe", false},
+        {L"tachglow.exe 4444 -p", false},
+        {L"tachglow.exe", false},
+        {L"tachglow.exe --flash", true},
+        {L"C:\\Users\\Jo Smith\\tachglow.exe --range=auto", true},
+    };
+    static CommandLineArguments arguments;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(splitCommandLine(c.line, arguments));
+        EXPECT_EQ(c.options, hasOptionWord(arguments)) << std::wstring(c.line).c_str();
+    }
+}
+
 TEST(CommandLineTest, TooManyArgumentsOrCharactersAreRefused)
 {
     static CommandLineArguments arguments;
@@ -106,6 +127,30 @@ TEST(OptionsTest, GoodValuesOfEachOption)
     EXPECT_EQ(30001, listenPort(parse({L"--telemetry=forza", L"--port=30001"}).options));
     EXPECT_EQ(RANGE_AUTO, parse({L"--range", L"1-2", L"--range", L"auto"}).options.range);
 
+    // Each format's name and its own port; --listen and --from as written.
+    const struct {
+        const wchar_t* name;
+        TelemetryFormat format;
+        unsigned short port;
+    } formats[] = {{L"outgauge", TELEMETRY_OUTGAUGE, 30000}, {L"forza", TELEMETRY_FORZA, 5300},
+                   {L"codemasters", TELEMETRY_CODEMASTERS, 20777}, {L"pcars2", TELEMETRY_PCARS2, 5606},
+                   {L"ac", TELEMETRY_AC, 9996}, {L"iracing", TELEMETRY_IRACING, 0},
+                   {L"assetto", TELEMETRY_ASSETTO, 0}, {L"ams2", TELEMETRY_AMS2, 0},
+                   {L"raceroom", TELEMETRY_RACEROOM, 0}, {L"lmu", TELEMETRY_LMU, 0},
+                   {L"rfactor2", TELEMETRY_RFACTOR2, 0}};
+    for (const auto& f : formats) {
+        Parsed parsed = parse({L"--telemetry", f.name});
+        EXPECT_EQ(f.format, parsed.options.telemetry) << f.name;
+        EXPECT_EQ(f.port, listenPort(parsed.options)) << f.name;
+        EXPECT_FALSE(parsed.options.listenGiven);
+    }
+    Parsed automatic = parse({L"--telemetry=auto", L"--listen", L"0.0.0.0", L"--from", L"127.0.0.10"});
+    ASSERT_EQ(OPTIONS_RUN, automatic.action) << automatic.problem.c_str();
+    EXPECT_EQ(TELEMETRY_AUTO, automatic.options.telemetry);
+    EXPECT_TRUE(automatic.options.listenGiven);
+    EXPECT_STREQ("127.0.0.10", automatic.options.fromAddress);
+    EXPECT_STREQ("", parse({L"--flash"}).options.fromAddress);
+
     const struct {
         const wchar_t* option;
         const wchar_t* value;
@@ -139,12 +184,19 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
         {{L"--port=-1"}, L"--port takes a whole number from 1 to 65535, not \"-1\""},
         {{L"--port", L"44x"}, L"--port takes a whole number from 1 to 65535, not \"44x\""},
         {{L"--port="}, L"--port takes a whole number from 1 to 65535, not \"\""},
-        {{L"--listen", L"localhost"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"localhost\""},
-        {{L"--listen", L"127.0.0.256"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.256\""},
-        {{L"--listen", L"127.0.0"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"127.0.0\""},
-        {{L"--listen", L"127.0.0.1.5"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.1.5\""},
-        {{L"--listen", L"0127.0.0.1"}, L"--listen takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"0127.0.0.1\""},
-        {{L"--telemetry", L"OutGauge"}, L"--telemetry takes outgauge or forza, not \"OutGauge\""},
+        {{L"--listen", L"localhost"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"localhost\""},
+        {{L"--listen", L"127.0.0.256"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.256\""},
+        {{L"--listen", L"127.0.0"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0\""},
+        {{L"--listen", L"127.0.0.1.5"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.1.5\""},
+        {{L"--listen", L"0127.0.0.1"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"0127.0.0.1\""},
+        {{L"--telemetry", L"OutGauge"}, L"--telemetry takes outgauge, forza, codemasters, pcars2, ac, iracing, assetto, ams2, raceroom, lmu, rfactor2 or auto, not \"OutGauge\""},
+        {{L"--telemetry", L"iracing", L"--port", L"4444"}, L"--port cannot be used with a game that shares memory (--telemetry): it has no port"},
+        // Windows' inet_addr reads a leading 0 as octal: refused, so both builds bind what was written.
+        {{L"--listen", L"192.168.001.010"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"192.168.001.010\""},
+        {{L"--from", L"127.0.0.01"}, L"--from takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.01\""},
+        {{L"--from"}, L"--from needs a value"},
+        {{L"--telemetry", L"auto", L"--port", L"4444"}, L"--port cannot be used with --telemetry auto: each format has its own port"},
+        {{L"--port=4444", L"--telemetry=auto"}, L"--port cannot be used with --telemetry auto: each format has its own port"},
         {{L"--range", L"7500-7500"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"7500-7500\""},
         {{L"--range", L"8000-6000"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"8000-6000\""},
         {{L"--range", L"0-6000"}, L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"0-6000\""},
@@ -263,4 +315,18 @@ TEST_F(ProgramOptionsTest, WheelG29TakesOnlyTheG29)
     EXPECT_EQ(L"G29 not found", boxes[0].caption);
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"G29 wheel not found."));
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"untried"));
+}
+
+// Started by an unquoted path with a blank in it (a Run-key entry, a
+// launcher), the program starts plainly: no box, the plain line, its port.
+TEST_F(ProgramOptionsTest, AnUnquotedPathWithABlankIsThePlainStart)
+{
+    attachWheel();
+    world->setCommandLine(L"C:\\Users\\Jo Smith\\Downloads\\tachglow\\tachglow.exe");
+    startAndRunFirstCycle();
+    EXPECT_FALSE(process.options.given);
+    EXPECT_TRUE(world->messageBoxes().empty());
+    EXPECT_EQ(std::wstring::npos, statusText().find(L"Range")) << statusText().c_str();
+    EXPECT_NE(INVALID_SOCKET, process.receiveSocket);
+    EXPECT_EQ(0, closeAndExit());
 }

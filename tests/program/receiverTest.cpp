@@ -1,7 +1,7 @@
 // The OutGauge receiver, with real datagrams on the loopback.
 #include "support/programFixture.h"
 #include "support/udpPeer.h"
-#include "telemetry/outGaugeReceiver.h"
+#include "telemetry/telemetryReceiver.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include "app/mainWindow.h"
 #include "revlight/updateThread.h"
 #include "support/programFixture.h"
-#include "telemetry/outGaugeReceiver.h"
+#include "telemetry/telemetryReceiver.h"
 
 using standin::MessageBoxRecord;
 using standin::WindowRecord;

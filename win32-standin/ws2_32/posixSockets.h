@@ -15,6 +15,14 @@ int bindIPv4(int fd, uint32_t address, uint16_t port);
 // the datagram's full length (which may exceed `length`: the rest is
 // dropped), or -1 with `woken` true when woken, or -1 with errno.
 long receiveDatagram(int fd, int wakeFd, char* buffer, int length, bool& woken);
+// As receiveDatagram, and the sender's address and port (network order).
+long receiveDatagramFrom(int fd, int wakeFd, char* buffer, int length, bool& woken, uint32_t& address,
+                         uint16_t& port);
+long sendDatagram(int fd, const char* buffer, int length, uint32_t address, uint16_t port);
+// Waits until one of `fds` can be read, `wakeFd` is readable (woken), or
+// `timeoutMs` passes (negative: no limit). Sets ready[i]; returns how many
+// are ready, or -1 with errno.
+int waitReadable(const int* fds, bool* ready, int count, int wakeFd, int timeoutMs, bool& woken);
 int closeFd(int fd);
 int makeWakeFd();
 void signalWake(int wakeFd);

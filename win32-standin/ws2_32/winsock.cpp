@@ -228,6 +228,124 @@ int recv(SOCKET handle, char* buffer, int length, int flags)
     return (int)received;
 }
 
+int recvfrom(SOCKET handle, char* buffer, int length, int flags, sockaddr* from, int* fromLength)
+{
+    int fd;
+    int wake;
+    {
+        std::lock_guard<std::mutex> held(socketsLock);
+        if (startups == 0)
+            return fail(WSANOTINITIALISED);
+        fd = descriptor(handle);
+        wake = wakeFd;
+    }
+    if (fd < 0)
+        return fail(WSAENOTSOCK);
+    if (flags != 0 || !buffer || length < 0)
+        return fail(WSAEINVAL);
+    if (from && (!fromLength || *fromLength < (int)sizeof(sockaddr_in)))
+        return fail(WSAEFAULT);
+
+    bool woken = false;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    long received = posix::receiveDatagramFrom(fd, wake, buffer, length, woken, address, port);
+    if (woken) {
+        std::unique_lock<std::mutex> held(platform().lock);
+        endThreadIfProcessEnding(held);
+        return fail(WSAEINTR);
+    }
+    if (received < 0)
+        return fail(winsockError(errno));
+    if (from) {
+        sockaddr_in sender = {};
+        sender.sin_family = AF_INET;
+        sender.sin_port = port;
+        sender.sin_addr.s_addr = address;
+        memcpy(from, &sender, sizeof(sender));
+        *fromLength = (int)sizeof(sender);
+    }
+    if (received > length)
+        return fail(WSAEMSGSIZE);
+    return (int)received;
+}
+
+int sendto(SOCKET handle, const char* buffer, int length, int flags, const sockaddr* to, int toLength)
+{
+    int fd;
+    {
+        std::lock_guard<std::mutex> held(socketsLock);
+        if (startups == 0)
+            return fail(WSANOTINITIALISED);
+        fd = descriptor(handle);
+    }
+    if (fd < 0)
+        return fail(WSAENOTSOCK);
+    if (flags != 0 || !buffer || length < 0 || !to || toLength < (int)sizeof(sockaddr_in))
+        return fail(WSAEFAULT);
+    const sockaddr_in* ipv4 = (const sockaddr_in*)to;
+    if (ipv4->sin_family != AF_INET)
+        return fail(WSAEAFNOSUPPORT);
+    long sent = posix::sendDatagram(fd, buffer, length, ipv4->sin_addr.s_addr, ipv4->sin_port);
+    if (sent < 0)
+        return fail(winsockError(errno));
+    return (int)sent;
+}
+
+int standinFdIsSet(SOCKET socket, fd_set* set)
+{
+    for (u_int i = 0; set && i < set->fd_count; ++i) {
+        if (set->fd_array[i] == socket)
+            return 1;
+    }
+    return 0;
+}
+
+int select(int count, fd_set* readable, fd_set* writable, fd_set* failed, const timeval* timeout)
+{
+    (void)count;
+    if (PlatformHooks* host = hooks()) {
+        // A host may wait for the receiver to come back for the next datagram.
+        std::lock_guard<std::mutex> held(platform().lock);
+        host->receiveEntered();
+    }
+    if ((writable && writable->fd_count) || (failed && failed->fd_count))
+        return fail(WSAEINVAL);
+    if (!readable || readable->fd_count == 0)
+        return fail(WSAEINVAL);  // as Windows: select with no socket at all is an error
+    int fds[FD_SETSIZE];
+    bool ready[FD_SETSIZE] = {};
+    int wake;
+    {
+        std::lock_guard<std::mutex> held(socketsLock);
+        if (startups == 0)
+            return fail(WSANOTINITIALISED);
+        for (u_int i = 0; i < readable->fd_count; ++i) {
+            fds[i] = descriptor(readable->fd_array[i]);
+            if (fds[i] < 0)
+                return fail(WSAENOTSOCK);
+        }
+        wake = wakeFd;
+    }
+    int timeoutMs = timeout ? (int)(timeout->tv_sec * 1000 + timeout->tv_usec / 1000) : -1;
+    bool woken = false;
+    int result = posix::waitReadable(fds, ready, (int)readable->fd_count, wake, timeoutMs, woken);
+    if (woken) {
+        std::unique_lock<std::mutex> held(platform().lock);
+        endThreadIfProcessEnding(held);
+        return fail(WSAEINTR);
+    }
+    if (result < 0)
+        return fail(winsockError(errno));
+    u_int kept = 0;
+    for (u_int i = 0; i < readable->fd_count; ++i) {
+        if (ready[i])
+            readable->fd_array[kept++] = readable->fd_array[i];
+    }
+    readable->fd_count = kept;
+    return result;
+}
+
 int closesocket(SOCKET handle)
 {
     std::lock_guard<std::mutex> held(socketsLock);

@@ -5,6 +5,7 @@
 
 typedef UINT_PTR SOCKET;
 typedef unsigned short u_short;
+typedef unsigned int u_int;
 
 
 #define INVALID_SOCKET ((SOCKET)(~0))
@@ -62,12 +63,52 @@ struct sockaddr_in {
     char sin_zero[8];
 };
 
+// Winsock's set of sockets for select is a count and an array, not the bit
+// mask of the C library's own fd_set, which the C++ headers bring in: the C
+// library's names are declared first and Winsock's take them over by macro
+// for the rest of the unit.
+#include <sys/select.h>
+#include <sys/time.h>
+#undef FD_SETSIZE
+#undef FD_ZERO
+#undef FD_SET
+#undef FD_ISSET
+#undef FD_CLR
+#define fd_set standin_fd_set
+#define timeval standin_timeval
+#define select standinSelect
+
+#define FD_SETSIZE 64
+struct fd_set {
+    u_int fd_count;
+    SOCKET fd_array[FD_SETSIZE];
+};
+
+struct timeval {
+    long tv_sec;
+    long tv_usec;
+};
+
+int standinFdIsSet(SOCKET socket, fd_set* set);
+#define FD_ZERO(set) ((set)->fd_count = 0)
+#define FD_SET(s, set)                                                   \
+    do {                                                                 \
+        if (!standinFdIsSet((s), (set)) && (set)->fd_count < FD_SETSIZE) \
+            (set)->fd_array[(set)->fd_count++] = (s);                    \
+    } while (0)
+#define FD_ISSET(s, set) standinFdIsSet((s), (set))
+
 int WSAStartup(WORD version, LPWSADATA data);
 int WSACleanup();
 int WSAGetLastError();
 SOCKET socket(int family, int type, int protocol);
 int bind(SOCKET socket, const sockaddr* address, int addressLength);
 int recv(SOCKET socket, char* buffer, int length, int flags);
+int recvfrom(SOCKET socket, char* buffer, int length, int flags, sockaddr* from, int* fromLength);
+int sendto(SOCKET socket, const char* buffer, int length, int flags, const sockaddr* to, int toLength);
+// Only reading sets; `count` is ignored as Windows ignores it. Leaves in
+// each set the sockets that are ready; a host may wait for the call.
+int select(int count, fd_set* readable, fd_set* writable, fd_set* failed, const timeval* timeout);
 int closesocket(SOCKET socket);
 u_short htons(u_short value);
 // Windows returns a 32-bit unsigned long; Linux longs are wider.

@@ -1,0 +1,445 @@
+#include "telemetry/telemetryReceiver.h"
+
+#include "telemetry/sharedMemory/mappingReaders.h"
+#include "telemetry/telemetryFormats.h"
+
+#include <cstring>
+#include <cwchar>
+
+static void showReceiverError(const WCHAR* text)
+{
+    MessageBoxW(nullptr, text, L"OutGauge Error", MB_ICONERROR);
+}
+
+// With options every message carries the program's name and names the format.
+static void showOptionsError(const WCHAR* text)
+{
+    MessageBoxW(nullptr, text, L"Tachglow", MB_ICONERROR);
+}
+
+void publishTelemetrySample(const TelemetrySample& sample)
+{
+    DWORD receivedAt = GetTickCount();
+    if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
+        return;
+    process.sharedRpm = sample.engineRpm;
+    process.telemetry.sample = sample;
+    process.telemetry.receivedAt = receivedAt;
+    process.telemetry.datagrams++;
+    ReleaseMutex(process.rpmLock);
+}
+
+static bool stopRequested()
+{
+    if (WaitForSingleObject(process.receiverRun.lock, INFINITE) != WAIT_OBJECT_0)
+        return false;
+    bool stop = process.receiverRun.running == 0;
+    ReleaseMutex(process.receiverRun.lock);
+    return stop;
+}
+
+// ---- Started plainly: one OutGauge socket, as the program always had ----
+
+static ResultCode openPlainReceiver()
+{
+    WSADATA winsock;
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
+        showReceiverError(L"Could not initialize WinSock");
+        WSACleanup();
+        return E_FAIL;
+    }
+
+    process.receiveSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (process.receiveSocket == INVALID_SOCKET) {
+        showReceiverError(L"Could not create socket");
+        WSACleanup();
+        return E_FAIL;
+    }
+
+    // Only the loopback: telemetry from other machines is accepted only
+    // when the user asks for another address.
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(OUTGAUGE_PORT);
+    address.sin_addr.s_addr = inet_addr(OUTGAUGE_ADDRESS);
+    if (bind(process.receiveSocket, (const sockaddr*)&address, sizeof(address)) == SOCKET_ERROR) {
+        showReceiverError(L"Could not bind socket");
+        closesocket(process.receiveSocket);
+        // The closed handle's number may be given to another socket; the
+        // receiver thread must not receive on it or close it again.
+        process.receiveSocket = INVALID_SOCKET;
+        WSACleanup();
+        return E_FAIL;
+    }
+
+    process.rpmLock = CreateMutexW(nullptr, FALSE, nullptr);
+    process.receiverRun.lock = CreateMutexW(nullptr, FALSE, nullptr);
+    return 0;
+}
+
+static DWORD receivePlainly()
+{
+    // Zeroed once: a datagram shorter than 20 bytes reads what an earlier,
+    // longer one left, or zeros.
+    char datagram[OUTGAUGE_BUFFER_SIZE];
+    memset(datagram, 0, sizeof(datagram));
+
+    for (;;) {
+        int received = recv(process.receiveSocket, datagram, sizeof(datagram), 0);
+        if (received <= 0) {
+            showReceiverError(received == 0 ? L"Lost connection with LFS"
+                                            : L"Error when receiving OutGauge packets");
+            closesocket(process.receiveSocket);
+            process.receiveSocket = INVALID_SOCKET;
+            return (DWORD)-1;
+        }
+        // The speed's bytes are read from the buffer whatever the datagram's
+        // length, so a short one reads what an earlier one left (or zeros).
+        TelemetrySample sample = readOutGauge((const unsigned char*)datagram, OUTGAUGE_BUFFER_SIZE);
+        publishTelemetrySample(sample);
+        if (stopRequested()) {
+            closesocket(process.receiveSocket);
+            process.receiveSocket = INVALID_SOCKET;
+            closeSharedMemorySources();
+            return (DWORD)WSACleanup();
+        }
+    }
+}
+
+// ---- With options: the formats asked for, each on its own socket ----
+
+static void addSource(const TelemetryFormatRow& row, unsigned short port)
+{
+    if (process.receiverSourceCount >= RECEIVER_MAX_SOURCES)
+        return;
+    ReceiverSource& source = process.receiverSources[process.receiverSourceCount++];
+    source = ReceiverSource{};
+    source.row = &row;
+    source.port = port;
+    const Options& options = process.options;
+    // auto listens for every format on --listen's address (127.0.0.1 unless given).
+    bool ownAddress = row.kind == SOURCE_LISTENER && !options.listenGiven && options.telemetry != TELEMETRY_AUTO;
+    source.address = inet_addr(row.kind == SOURCE_GAME_SERVER ? row.address
+                               : ownAddress                   ? row.address
+                                                              : options.listenAddress);
+}
+
+static void chooseSources()
+{
+    process.receiverSourceCount = 0;
+    if (process.options.telemetry == TELEMETRY_AUTO) {
+        for (int i = 0; i < TELEMETRY_FORMAT_COUNT; ++i) {
+            const TelemetryFormatRow& row = TELEMETRY_FORMATS[i];
+            addSource(row, row.port);
+            if (row.secondAutoPort)
+                addSource(row, row.secondAutoPort);
+        }
+        return;
+    }
+    const TelemetryFormatRow* row = findTelemetryFormat(process.options.telemetry);
+    if (row)
+        addSource(*row, listenPort(process.options));
+}
+
+// A listener is bound to its address and port; a client of a game server to
+// the listening address and any port, from which it asks the game.
+static bool openSourceSocket(ReceiverSource& source)
+{
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET)
+        return false;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    if (source.row->kind == SOURCE_GAME_SERVER) {
+        address.sin_port = 0;
+        address.sin_addr.s_addr = inet_addr(process.options.listenAddress);
+    } else {
+        address.sin_port = htons(source.port);
+        address.sin_addr.s_addr = source.address;
+    }
+    if (bind(s, (const sockaddr*)&address, sizeof(address)) == SOCKET_ERROR) {
+        closesocket(s);
+        return false;
+    }
+    source.socket = s;
+    return true;
+}
+
+// "127.0.0.1:30000 (outgauge)", for the messages.
+static void describeSource(const ReceiverSource& source, WCHAR (&text)[64])
+{
+    const unsigned char* a = (const unsigned char*)&source.address;
+    wsprintfW(text, L"%d.%d.%d.%d:%d (%S)", a[0], a[1], a[2], a[3], (int)source.port, source.row->name);
+}
+
+static ResultCode openReceiverWithOptions()
+{
+    WSADATA winsock;
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
+        showOptionsError(L"Could not initialize WinSock: no telemetry can be received");
+        WSACleanup();
+        return E_FAIL;
+    }
+    chooseSources();
+
+    // Every port that cannot be had is named in one message; the others are used.
+    static WCHAR failures[1024];
+    failures[0] = 0;
+    int opened = 0, failed = 0;
+    for (int i = 0; i < process.receiverSourceCount; ++i) {
+        ReceiverSource& source = process.receiverSources[i];
+        if (source.row->kind == SOURCE_POLLED || openSourceSocket(source)) {
+            ++opened;
+            continue;
+        }
+        source.failed = true;
+        WCHAR where[64];
+        describeSource(source, where);
+        if (failed++ < 8)
+            wsprintfW(failures + wcslen(failures), L"\n%s", where);
+    }
+    if (failed) {
+        static WCHAR text[1200];
+        wsprintfW(text, L"Could not listen for telemetry on (another program may hold the port):%s%s", failures,
+                  opened ? L"\n\nThe other formats are received." : L"");
+        showOptionsError(text);
+    }
+    if (opened == 0) {
+        WSACleanup();
+        return E_FAIL;
+    }
+    for (int i = 0; i < process.receiverSourceCount; ++i) {
+        if (process.receiverSources[i].socket != INVALID_SOCKET) {
+            process.receiveSocket = process.receiverSources[i].socket;
+            break;
+        }
+    }
+    process.rpmLock = CreateMutexW(nullptr, FALSE, nullptr);
+    process.receiverRun.lock = CreateMutexW(nullptr, FALSE, nullptr);
+    return 0;
+}
+
+ResultCode openReceiver()
+{
+    return process.options.given ? openReceiverWithOptions() : openPlainReceiver();
+}
+
+static void sendToGame(const ReceiverSource& source, const unsigned char* bytes, int length)
+{
+    sockaddr_in game = {};
+    game.sin_family = AF_INET;
+    game.sin_port = htons(source.port);
+    game.sin_addr.s_addr = source.address;
+    // A game that is not there yet answers nothing, or (on Windows) a reset
+    // on the next receive; either way the handshake is sent again later.
+    sendto(source.socket, (const char*)bytes, length, 0, (const sockaddr*)&game, sizeof(game));
+}
+
+static DWORD elapsed(DWORD since, DWORD now)
+{
+    return now - since;
+}
+
+// The handshake to a game server that has been quiet for its interval.
+static void askQuietGames(DWORD now)
+{
+    for (int i = 0; i < process.receiverSourceCount; ++i) {
+        ReceiverSource& source = process.receiverSources[i];
+        const GameServerTalk* talk = source.row->talk;
+        if (!talk || source.socket == INVALID_SOCKET)
+            continue;
+        bool quiet = !source.lastHeard || elapsed(source.lastHeard, now) >= talk->askAgainMs;
+        bool due = !source.lastAsked || elapsed(source.lastAsked, now) >= talk->askAgainMs;
+        if (quiet && due) {
+            source.answered = false;
+            source.lastAsked = now;
+            if (!source.lastAsked)
+                source.lastAsked = 1;  // 0 stands for "never asked"
+            sendToGame(source, talk->hello, talk->helloLength);
+        }
+    }
+}
+
+// Milliseconds until the next thing to do without a datagram (a handshake,
+// a reopening, a poll), or INFINITE when only datagrams can wake us.
+static DWORD nextTimeout(DWORD now)
+{
+    DWORD wait = INFINITE;
+    for (int i = 0; i < process.receiverSourceCount; ++i) {
+        const ReceiverSource& source = process.receiverSources[i];
+        DWORD due = INFINITE;
+        if (source.failed)
+            continue;
+        if (source.row->kind == SOURCE_POLLED) {
+            due = POLL_INTERVAL_MS;
+        } else if (source.socket == INVALID_SOCKET) {
+            DWORD passed = elapsed(source.closedAt, now);
+            due = passed >= RECEIVER_REOPEN_MS ? 0 : RECEIVER_REOPEN_MS - passed;
+        } else if (source.row->talk) {
+            DWORD interval = source.row->talk->askAgainMs;
+            DWORD since = source.lastHeard && elapsed(source.lastHeard, now) < elapsed(source.lastAsked, now)
+                              ? elapsed(source.lastHeard, now)
+                              : elapsed(source.lastAsked, now);
+            due = since >= interval ? 0 : interval - since;
+        }
+        if (due < wait)
+            wait = due;
+    }
+    return wait;
+}
+
+static void showReceiveErrorOnce(ReceiverSource& source, int error)
+{
+    if (source.errorShown)
+        return;
+    source.errorShown = true;
+    WCHAR where[64];
+    describeSource(source, where);
+    static WCHAR text[256];
+    wsprintfW(text, L"%s on %s: Winsock error %d.\nThe socket is opened again in a second.",
+              source.row->format == TELEMETRY_OUTGAUGE ? L"Error when receiving OutGauge packets"
+                                                       : L"Error when receiving telemetry",
+              where, error);
+    showOptionsError(text);
+}
+
+static unsigned long fromFilter()
+{
+    return process.options.fromAddress[0] ? inet_addr(process.options.fromAddress) : 0;
+}
+
+static void receiveOne(ReceiverSource& source, char (&buffer)[RECEIVER_BUFFER_SIZE], DWORD now)
+{
+    sockaddr_in sender = {};
+    int senderLength = sizeof(sender);
+    int received = recvfrom(source.socket, buffer, sizeof(buffer), 0, (sockaddr*)&sender, &senderLength);
+    if (received == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        // Too long for any format, or (Windows) the game's port was closed
+        // when the handshake reached it: skipped.
+        if (error == WSAEMSGSIZE || error == WSAECONNRESET)
+            return;
+        showReceiveErrorOnce(source, error);
+        closesocket(source.socket);
+        source.socket = INVALID_SOCKET;
+        source.closedAt = now;
+        return;
+    }
+    if (received == 0)
+        return;
+    unsigned long from = fromFilter();
+    if (from && sender.sin_addr.s_addr != from)
+        return;
+
+    const unsigned char* bytes = (const unsigned char*)buffer;
+    const GameServerTalk* talk = source.row->talk;
+    if (talk) {
+        source.lastHeard = now ? now : 1;
+        if (talk->isHelloReply(bytes, received)) {
+            source.answered = true;
+            sendToGame(source, talk->subscribe, talk->subscribeLength);
+        }
+    }
+    TelemetrySample sample = source.row->decode(bytes, received, source.last);
+    if (!sample.valid)
+        return;
+    source.last = sample;
+    publishTelemetrySample(sample);
+}
+
+static void reopenClosedSockets(DWORD now)
+{
+    for (int i = 0; i < process.receiverSourceCount; ++i) {
+        ReceiverSource& source = process.receiverSources[i];
+        if (source.failed || source.row->kind == SOURCE_POLLED || source.socket != INVALID_SOCKET)
+            continue;
+        if (elapsed(source.closedAt, now) < RECEIVER_REOPEN_MS)
+            continue;
+        if (openSourceSocket(source)) {
+            source.lastAsked = 0;
+            source.lastHeard = 0;
+        } else {
+            source.closedAt = now;  // tried again a second later
+        }
+    }
+}
+
+static void pollSources()
+{
+    for (int i = 0; i < process.receiverSourceCount; ++i) {
+        ReceiverSource& source = process.receiverSources[i];
+        TelemetrySample sample;
+        if (source.row->kind == SOURCE_POLLED && source.row->poll && source.row->poll(sample)) {
+            source.last = sample;
+            publishTelemetrySample(sample);
+        }
+    }
+}
+
+static DWORD receiveWithOptions()
+{
+    // No socket could be had: nothing to receive, as when started plainly.
+    if (!process.rpmLock)
+        return (DWORD)-1;
+    char buffer[RECEIVER_BUFFER_SIZE];
+    for (;;) {
+        askQuietGames(GetTickCount());
+
+        fd_set readable;
+        FD_ZERO(&readable);
+        for (int i = 0; i < process.receiverSourceCount; ++i) {
+            if (process.receiverSources[i].socket != INVALID_SOCKET)
+                FD_SET(process.receiverSources[i].socket, &readable);
+        }
+        DWORD wait = nextTimeout(GetTickCount());
+        if (readable.fd_count == 0) {
+            // Nothing to wait on (the sockets are being opened again, or only polled sources).
+            Sleep(wait == INFINITE ? RECEIVER_REOPEN_MS : wait);
+        } else {
+            timeval timeout = {(long)(wait / 1000), (long)(wait % 1000) * 1000};
+            int ready = select(0, &readable, nullptr, nullptr, wait == INFINITE ? nullptr : &timeout);
+            if (ready == SOCKET_ERROR) {
+                // Not expected with open sockets; a pause keeps a failing select from spinning.
+                Sleep(RECEIVER_REOPEN_MS);
+                FD_ZERO(&readable);
+            }
+            DWORD now = GetTickCount();
+            for (int i = 0; ready > 0 && i < process.receiverSourceCount; ++i) {
+                ReceiverSource& source = process.receiverSources[i];
+                if (source.socket != INVALID_SOCKET && FD_ISSET(source.socket, &readable))
+                    receiveOne(source, buffer, now);
+            }
+        }
+        pollSources();
+        reopenClosedSockets(GetTickCount());
+
+        if (stopRequested()) {
+            for (int i = 0; i < process.receiverSourceCount; ++i) {
+                ReceiverSource& source = process.receiverSources[i];
+                if (source.socket != INVALID_SOCKET)
+                    closesocket(source.socket);
+                source.socket = INVALID_SOCKET;
+            }
+            process.receiveSocket = INVALID_SOCKET;
+            return (DWORD)WSACleanup();
+        }
+    }
+}
+
+DWORD WINAPI receiverThread(LPVOID unused)
+{
+    (void)unused;
+    return process.options.given ? receiveWithOptions() : receivePlainly();
+}
+
+void sayGoodbyeToGames()
+{
+    if (!process.options.given)
+        return;
+    for (int i = 0; i < process.receiverSourceCount; ++i) {
+        const ReceiverSource& source = process.receiverSources[i];
+        const GameServerTalk* talk = source.row->talk;
+        if (talk && source.answered && source.socket != INVALID_SOCKET)
+            sendToGame(source, talk->goodbye, talk->goodbyeLength);
+    }
+}
