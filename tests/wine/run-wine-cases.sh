@@ -6,6 +6,7 @@
 # usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
+#        run-wine-cases.sh [--arch win64|win32] sharedmemory <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder> <tachglow-test-game.exe>
 #        run-wine-cases.sh [--arch win64|win32] bridge <tachglow-bridge.exe> <tachglow-test-game.exe> - <work folder>
 # --arch win64 (the default) runs 64-bit builds under wine64; win32 runs 32-bit builds under
 # Debian's 32-bit Wine in a 32-bit prefix, its loader emulated by qemu-i386 through binfmt_misc
@@ -20,7 +21,7 @@ if [ "${1:-}" = --arch ]; then
     arch=$2
     shift 2
 fi
-group=$1 exe=$2 standin=$3 driver=$4 work=$5
+group=$1 exe=$2 standin=$3 driver=$4 work=$5 testGame=${6:-}
 mkdir -p "$work"
 prefix=$work/prefix
 logs=$work/logs
@@ -122,6 +123,7 @@ fi
 
 # The conformance suite is a program of its own, run with no arguments: no tachglow.exe, no stand-in DLL.
 driverArgs=("$group" "$exe" "$standin" "$work")
+[ -n "$testGame" ] && driverArgs+=("$testGame")
 if [ "$group" = conformance ]; then
     driverArgs=()
     [ -f "$driver" ] || fail "no $driver: build the $preset preset first"

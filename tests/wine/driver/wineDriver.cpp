@@ -13,6 +13,7 @@
 #include <dinput.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -238,6 +239,7 @@ CallLog readCallLog(const std::wstring& path) {
 
 struct Paths {
     std::wstring exe, standin, work;
+    std::wstring testGame;  // the sharedmemory group's tachglow-test-game.exe
     // The release group runs the program where a user unpacked it, not a copy of it.
     bool inPlace = false;
 };
@@ -950,6 +952,136 @@ void runPortAndRange(Case& c) {
     program.expectExit(0);
 }
 
+// ---- shared memory: the test game publishes a sim's mapping, the program reads it ----
+
+// The test game as a process of its own in this prefix, ended through its stop file.
+class TestGame {
+public:
+    TestGame(Case& c, const std::string& game) : case_(c) {
+        std::wstring dir = paths.work + L"\\cases\\" + widen(c.name);
+        stop_ = dir + L"\\stop-game";
+        DeleteFileW(stop_.c_str());
+        std::wstring commandLine = L"\"" + paths.testGame + L"\" --game " + widen(game) +
+                                   L" --seconds 60 --ramp-seconds 1 --rpm-to 7000 --max-rpm 8000 --stop-file \"" + stop_ + L"\"";
+        for (int attempt = 1;; ++attempt) {
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            std::vector<wchar_t> cl(commandLine.begin(), commandLine.end());
+            cl.push_back(0);
+            if (CreateProcessW(paths.testGame.c_str(), cl.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_))
+                return;
+            if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 5)
+                c.abort(format("cannot start the test game (error %lu)", GetLastError()));
+            Sleep(500);
+        }
+    }
+    ~TestGame() { end(); }
+    // Ends the game as it ends itself, and waits until its mappings are gone with it.
+    void end() {
+        if (!pi_.hProcess) return;
+        FILE* f = _wfopen(stop_.c_str(), L"w");
+        if (f) std::fclose(f);
+        if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) {
+            case_.check(false, "the test game did not end within 5 s of its stop file");
+            TerminateProcess(pi_.hProcess, 1);
+            WaitForSingleObject(pi_.hProcess, 5000);
+        }
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+        pi_ = {};
+    }
+
+private:
+    Case& case_;
+    std::wstring stop_;
+    PROCESS_INFORMATION pi_{};
+};
+
+float recordFloat(const std::string& hex, size_t index) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(std::stoul(hex.substr(16 + 8 * index + 2 * i, 2), nullptr, 16));
+    float f;
+    std::memcpy(&f, b, 4);
+    return f;
+}
+
+// The "in" field of every escape in the stand-in's log, read without parsing the other calls:
+// a program that runs for a minute logs tens of thousands of them.
+std::vector<std::string> escapeRecords(const std::wstring& log) {
+    std::vector<std::string> records;
+    HANDLE f = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return records;
+    std::string all;
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) all.append(buf, got);
+    CloseHandle(f);
+    for (size_t at = all.find(" Escape "); at != std::string::npos; at = all.find(" Escape ", at + 1)) {
+        size_t in = all.find(" in=", at), end = all.find('\n', at);
+        if (in == std::string::npos || end == std::string::npos || in > end) continue;
+        records.push_back(all.substr(in + 4, 40));
+    }
+    return records;
+}
+
+// The newest escape record whose speed is the one the game holds, as speed, first light, red line.
+bool newestRecordAt(const std::vector<std::string>& records, float rpm, float out[3]) {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->size() != 40 || it->compare(0, 16, "1400000001000000") != 0) continue;
+        for (size_t i = 0; i < 3; ++i) out[i] = recordFloat(*it, i);
+        if (std::fabs(out[0] - rpm) < 0.5f) return true;
+    }
+    return false;
+}
+
+struct SharedMemoryCase {
+    const char* game;  // the test game's --game and the program's --telemetry
+};
+const SharedMemoryCase sharedMemoryCases[] = {{"iracing"}, {"assetto"}, {"ams2"}, {"raceroom"}, {"lmu"}, {"rfactor2"}};
+
+// The game holds 7000 rpm with a top speed of 8000 (RaceRoom's in radians per second): with
+// --range auto the records carry 7000 and the range from that top speed (the red line at 97 %
+// of it, the first light at 70 % of the red line). When the game ends, the program lets go and
+// the lights go out (--off-after 1); when it comes back, it is read again.
+void runSharedMemory(Case& c, const SharedMemoryCase& row) {
+    const float held = 7000.0f, redLine = 0.97f * 8000.0f, firstLight = 0.70f * redLine;
+    CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+    CreateDirectoryW((paths.work + L"\\cases\\" + widen(c.name)).c_str(), nullptr);
+    Program program(c, oneWheel, false, L"--telemetry " + widen(row.game) + L" --range auto --off-after 1");
+    HWND mainWindow = program.waitForMainWindow();
+    for (int round = 1; round <= 2; ++round) {
+        TestGame game(c, row.game);
+        float seen[3] = {};
+        DWORD start = GetTickCount();
+        bool lit = false;
+        while (!(lit = newestRecordAt(escapeRecords(program.log()), held, seen)) && GetTickCount() - start < 15000) Sleep(200);
+        if (!lit) {
+            std::vector<std::string> records = escapeRecords(program.log());
+            c.abort(format("round %d: no escape record carrying %.0f rpm within 15 s; the last: %s", round, held,
+                           records.empty() ? "none" : records.back().c_str()));
+        }
+        // The range may follow the speed by a cycle: look again a few cycles on.
+        Sleep(300);
+        newestRecordAt(escapeRecords(program.log()), held, seen);
+        c.check(std::fabs(seen[1] - firstLight) < 1.0f && std::fabs(seen[2] - redLine) < 1.0f,
+                format("round %d: range %.1f-%.1f, expected %.1f-%.1f from the game's top speed", round, seen[1], seen[2],
+                       firstLight, redLine));
+        game.end();
+        // Gone: nothing new from the game, so the lights go out after a second.
+        start = GetTickCount();
+        bool out = false;
+        while (!out && GetTickCount() - start < 8000) {
+            std::vector<std::string> records = escapeRecords(program.log());
+            out = !records.empty() && recordFloat(records.back(), 0) == 0.0f;
+            Sleep(200);
+        }
+        c.check(out, format("round %d: the lights did not go out within 8 s of the game's end", round));
+    }
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- a running window for the screenshot, taken by the runner with ImageMagick ----
 
 void runScreenshot(Case& c) {
@@ -1028,14 +1160,16 @@ struct Runner {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5) {
+    if (argc != 5 && argc != 6) {
         std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|options|screenshot|release "
-                             "<tachglow.exe> <dinput8.dll> <work folder>\n");
+                             "<tachglow.exe> <dinput8.dll> <work folder>\n"
+                             "       tachglow-wine-driver sharedmemory <tachglow.exe> <dinput8.dll> <work folder> <tachglow-test-game.exe>\n");
         return 2;
     }
     auto path = [](const wchar_t* a) { return windowsPath(narrow(a).c_str()); };
     std::string group = narrow(argv[1]);
-    paths = {path(argv[2]), path(argv[3]), path(argv[4])};
+    paths = {path(argv[2]), path(argv[3]), path(argv[4]), L"", false};
+    if (argc == 6) paths.testGame = path(argv[5]);
     for (const std::wstring* p : {&paths.exe, &paths.standin})
         if (GetFileAttributesW(p->c_str()) == INVALID_FILE_ATTRIBUTES) {
             std::printf("missing: %s\n", narrow(*p).c_str());
@@ -1062,6 +1196,13 @@ int wmain(int argc, wchar_t** argv) {
         r.run("port-and-range", runPortAndRange);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
+    } else if (group == "sharedmemory") {
+        if (GetFileAttributesW(paths.testGame.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::printf("missing: the test game (%s)\n", narrow(paths.testGame).c_str());
+            return 2;
+        }
+        for (const SharedMemoryCase& row : sharedMemoryCases)
+            r.run(std::string("shared-memory-") + row.game, [&](Case& c) { runSharedMemory(c, row); });
     } else if (group == "release") {
         paths.inPlace = true;
         r.run("release", runRelease);
