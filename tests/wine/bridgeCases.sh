@@ -1,13 +1,15 @@
 #!/bin/bash
 # The bridge under Wine: for each game, the test game publishes its mappings and writes
-# frames, tachglow-bridge.exe (in the same prefix) copies them into a folder of the test's,
-# and the copies are read from Linux at the game's own offsets: the engine speed the game
-# wrote, its counters in a state a reader accepts, files of the user's alone. When the game
-# ends, the bridge (run with --exit-with-game) removes its copies and ends too.
+# frames, tachglow-bridge.exe (in the same prefix) copies them into the /dev/shm of a fake
+# machine's tree, and the copies are read from Linux at the game's own offsets (the engine
+# speed the game wrote, its counters in a state a reader accepts, files of the user's alone),
+# and by the Linux program on that tree, which lights the tree's wheel from them. When the
+# game ends, the bridge (run with --exit-with-game) removes its copies and ends too.
 # Run by run-wine-cases.sh (group bridge) inside its Wine session:
-# usage: bridgeCases.sh <wine loader> <tachglow-bridge.exe> <tachglow-test-game.exe> <work folder>
+# usage: bridgeCases.sh <wine loader> <tachglow-bridge.exe> <tachglow-test-game.exe> <tachglow-on-test-tree> <work folder>
 set -u
-wine=$1 bridge=$2 testGame=$3 work=$4
+wine=$1 bridge=$2 testGame=$3 linuxProgram=$4 work=$5
+[ -x "$linuxProgram" ] || { echo "bridge cases: no $linuxProgram: build the linux preset first"; exit 1; }
 cases=$work/bridge-cases
 rm -rf "$cases"
 mkdir -p "$cases"
@@ -65,10 +67,39 @@ countersAtRest() {
     esac
 }
 
+# A G27 as the kernel shows it under a tree: HID device, input device with an X axis, its
+# evdev node (a FIFO that this script holds open), five RPM LEDs.
+hid=0003:046D:C29B.0001
+makeWheel() {
+    local root=$1 dev=$1/sys/bus/hid/devices/$hid light
+    mkdir -p "$dev/input/input10/event5" "$dev/input/input10/capabilities" "$root/dev/input"
+    echo "HID_NAME=G27 Racing Wheel" >"$dev/uevent"
+    echo 1b >"$dev/input/input10/capabilities/ev"
+    echo 30003 >"$dev/input/input10/capabilities/abs"
+    mkfifo "$root/dev/input/event5"
+    for light in 1 2 3 4 5; do
+        mkdir -p "$dev/leds/$hid::RPM$light"
+        echo 0 >"$dev/leds/$hid::RPM$light/brightness"
+        echo 1 >"$dev/leds/$hid::RPM$light/max_brightness"
+    done
+}
+lights() {
+    local light out=
+    for light in 1 2 3 4 5; do out=$out$(tr -d '\n' <"$1/sys/bus/hid/devices/$hid/leds/$hid::RPM$light/brightness"); done
+    echo "$out"
+}
+# 7000 rpm in the range from a top speed of 8000 (--range auto: red line 7760, first light
+# 5432): 1 + floor(4 * (7000 - 5432) / (7760 - 5432)) = 3 lights.
+heldLights=11100
+
 for game in iracing assetto ams2 raceroom lmu rfactor2; do
     dir=$cases/$game
     shm=$dir/dev/shm
     mkdir -p "$shm"
+    makeWheel "$dir"
+    exec {axis}<>"$dir/dev/input/event5"
+    "$linuxProgram" "$dir" --telemetry "$game" --range auto >"$dir/linux-program.out" 2>&1 &
+    linuxPid=$!
     stop=$dir/stop
     "$wine" "$testGame" --game "$game" --seconds 60 --stop-file "Z:$stop" --ramp-seconds 1 >"$dir/game.out" 2>&1 &
     gamePid=$!
@@ -83,6 +114,15 @@ for game in iracing assetto ams2 raceroom lmu rfactor2; do
         sleep 0.1
     done
     [ "$seen" = "${held[$game]}" ] || fail "$game: the copy's engine speed is '$seen', expected ${held[$game]}"
+    # The Linux program reads the copies and lights the wheel with the game's speed.
+    seenLights=
+    for _ in $(seq 100); do
+        seenLights=$(lights "$dir")
+        [ "$seenLights" = "$heldLights" ] && break
+        sleep 0.1
+    done
+    [ "$seenLights" = "$heldLights" ] ||
+        fail "$game: the Linux program lights $seenLights, expected $heldLights: $(tail -c 300 "$dir/linux-program.out" | tr '\r' '\n' | tail -n 2)"
     problem=$(countersAtRest "$game" "$shm")
     [ -z "$problem" ] || fail "$game: $problem"
     for name in ${files[$game]}; do
@@ -116,6 +156,9 @@ for game in iracing assetto ams2 raceroom lmu rfactor2; do
     left=$(ls -A "$shm")
     [ -z "$left" ] || fail "$game: the bridge left $left behind"
     grep -q "has ended" "$dir/bridge.out" || fail "$game: the bridge did not say that the game ended"
+    kill -TERM "$linuxPid" 2>/dev/null
+    wait "$linuxPid" 2>/dev/null
+    exec {axis}>&-
     echo "bridge case $game: done"
 done
 

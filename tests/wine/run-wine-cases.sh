@@ -7,7 +7,7 @@
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] sharedmemory <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder> <tachglow-test-game.exe>
-#        run-wine-cases.sh [--arch win64|win32] bridge <tachglow-bridge.exe> <tachglow-test-game.exe> - <work folder>
+#        run-wine-cases.sh [--arch win64|win32] bridge <tachglow-bridge.exe> <tachglow-test-game.exe> <tachglow-on-test-tree> <work folder>
 # --arch win64 (the default) runs 64-bit builds under wine64; win32 runs 32-bit builds under
 # Debian's 32-bit Wine in a 32-bit prefix, its loader emulated by qemu-i386 through binfmt_misc
 # (scripts/setup-wine32.sh sets that up).
@@ -117,7 +117,7 @@ preparePrefix
 [ "$group" = prepare ] && { echo "wine cases: prefix ready"; exit 0; }
 # The bridge's cases are checked from Linux: a script, not the driver.
 if [ "$group" = bridge ]; then
-    timeout -k 10 240 bash "$(dirname "$0")/bridgeCases.sh" "$wine" "$exe" "$standin" "$work"
+    timeout -k 10 240 bash "$(dirname "$0")/bridgeCases.sh" "$wine" "$exe" "$standin" "$driver" "$work"
     exit $?
 fi
 

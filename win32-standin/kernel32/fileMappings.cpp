@@ -4,6 +4,7 @@
 // the user's own is opened, never through a link, and a view is never longer
 // than the file was when it was mapped.
 #include "core/platformState.h"
+#include "kernel32/fileMappingRoot.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,6 +23,13 @@ MappingObject::~MappingObject()
         close(file);
     if (!madePath.empty())
         unlink(madePath.c_str());
+}
+
+void setFileMappingRoot(const std::string& folder)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    p.fileMappingRoot = folder;
 }
 
 void unmapAllViews()
