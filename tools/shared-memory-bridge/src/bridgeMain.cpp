@@ -177,7 +177,8 @@ int wmain(int argc, wchar_t** argv)
         ULONGLONG now = GetTickCount64();
         bool anyRunning = false;
         for (GameCopy& game : games) {
-            if (game.lastLook == 0 || now - game.lastLook >= lookAgainMs) {
+            bool looked = game.lastLook == 0 || now - game.lastLook >= lookAgainMs;
+            if (looked) {
                 game.lastLook = now;
                 bool wasRunning = game.running;
                 game.running = look(game);
@@ -192,10 +193,14 @@ int wmain(int argc, wchar_t** argv)
             if (!game.running) continue;
             anyRunning = true;
             copiedAny = true;
+            // Files that could not be written are tried again at each look, not each round.
+            if (game.failed && !looked) continue;
             std::wstring error;
             if (!copyRound(game, o.outputFolder, &error)) {
                 if (!game.failed) say(L"cannot copy %ls: %ls", game.known->title, error.c_str());
                 game.failed = true;
+            } else {
+                game.failed = false;
             }
         }
         if (o.exitWithGame && copiedAny && !anyRunning) break;
