@@ -1,8 +1,10 @@
+// The program's platform header: Windows in the bridge, the stand-in in the Linux tests.
+#include "platform.h"
+
 #include "writeInPlace.h"
 
-#include <windows.h>
-
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <cstdint>
 #include <cstring>
@@ -15,11 +17,12 @@ struct Range {
     size_t from, to;
 };
 
+// A counter written between full fences, so that no copy moves across it.
 void putU32(unsigned char* file, size_t offset, uint32_t value)
 {
-    MemoryBarrier();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     memcpy(file + offset, &value, 4);
-    MemoryBarrier();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 uint32_t getU32(const unsigned char* bytes, size_t offset)
