@@ -3,7 +3,7 @@
 # session of our own (the prefix under the build folder is made once and reused), runs the
 # test driver in it, and always stops what it started.
 #
-# usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release \
+# usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release|sharedmemory \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
 # --arch win64 (the default) runs 64-bit builds under wine64; win32 runs 32-bit builds under

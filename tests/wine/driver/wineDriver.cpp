@@ -4,7 +4,9 @@
 // log of the stand-in dinput8.dll that plays the wheel.
 //
 // usage: tachglow-wine-driver <group> <tachglow.exe> <stand-in dinput8.dll> <work folder>
-// groups: startup, window, cycle, outgauge, options, screenshot, release. Paths may be Unix paths (Z: drive).
+// groups: startup, window, cycle, outgauge, options, screenshot, release, sharedmemory. Paths may be Unix
+// paths (Z: drive). In the sharedmemory group the driver plays the game: it makes the game's named
+// mapping (CreateFileMappingW) and writes its frames while the program reads them.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,6 +22,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/sharedMemoryViews.h"
+#include "telemetry/sharedMemory/mappingLayouts.h"
 
 namespace {
 
@@ -994,6 +999,101 @@ void runRelease(Case& c) {
     program.expectExit(0);
 }
 
+// ---- the games that share memory: the driver is the game ----
+
+// A game's named mapping, made as the game makes it and written frame by frame.
+class GameMapping {
+public:
+    GameMapping(Case& c, const wchar_t* name, size_t size) : case_(c) {
+        handle_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD)size, name);
+        if (!handle_) c.abort(format("CreateFileMappingW failed (error %lu)", GetLastError()));
+        view_ = static_cast<unsigned char*>(MapViewOfFile(handle_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (!view_) c.abort(format("MapViewOfFile failed (error %lu)", GetLastError()));
+        size_ = size;
+    }
+    ~GameMapping() { end(); }
+    void write(const std::vector<unsigned char>& frame) {
+        if (frame.size() > size_) case_.abort("a frame larger than the mapping");
+        memcpy(view_, frame.data(), frame.size());
+    }
+    // The game ends: it lets go of its mapping (the program's handle may keep it a while).
+    void end() {
+        if (view_) UnmapViewOfFile(view_);
+        if (handle_) CloseHandle(handle_);
+        view_ = nullptr;
+        handle_ = nullptr;
+    }
+
+private:
+    Case& case_;
+    HANDLE handle_ = nullptr;
+    unsigned char* view_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Waits (up to 10 s) for an escape record carrying `rpm` in the default range.
+void expectLit(Case& c, Program& program, float rpm) {
+    DWORD start = GetTickCount();
+    while (!logHasEscapeWith(program.calls(), rpm)) {
+        if (GetTickCount() - start > 10000) c.abort(format("no escape record carrying %.1f within 10 s", rpm));
+        Sleep(25);
+    }
+}
+
+// Automobilista 2: a frame being written (odd sequence number) never reaches the wheel, a
+// pause puts the lights out, and a game that ends and starts again is found again.
+void runAms2(Case& c) {
+    views::Pcars2Frame frame;
+    frame.sequence = 2;
+    {
+        GameMapping game(c, PCARS2_MAPPING_NAME, views::pcars2(frame).size());
+        game.write(views::pcars2(frame));
+        Program program(c, oneWheel, false, L"--telemetry ams2 --off-after 5");
+        HWND mainWindow = program.waitForMainWindow();
+        expectLit(c, program, 6500.0f);
+
+        views::Pcars2Frame writing = frame;
+        writing.sequence = 3, writing.rpm = 9999.0f;
+        game.write(views::pcars2(writing));
+        program.letCyclesPass(6);
+        c.check(!logHasEscapeWith(program.calls(), 9999.0f), "a frame being written reached the wheel");
+
+        views::Pcars2Frame paused = frame;
+        paused.sequence = 4, paused.gameState = 3, paused.rpm = 5100.0f;
+        game.write(views::pcars2(paused));
+        expectLit(c, program, 0.0f);
+        c.check(!logHasEscapeWith(program.calls(), 5100.0f), "a paused game's speed reached the wheel");
+
+        game.end();
+        Sleep(3500);  // the program lets go once the counter has stood still
+        views::Pcars2Frame again;
+        again.sequence = 2, again.rpm = 4321.0f;
+        GameMapping restarted(c, PCARS2_MAPPING_NAME, views::pcars2(again).size());
+        restarted.write(views::pcars2(again));
+        expectLit(c, program, 4321.0f);
+        program.close(mainWindow);
+        program.expectExit(0);
+    }
+}
+
+// iRacing: the variables found by name, here in the other order than usual.
+void runIRacing(Case& c) {
+    views::IRacingFrame frame;
+    frame.reversed = true;
+    frame.rpm = 7100.0f;
+    std::vector<unsigned char> view = views::iRacing(frame);
+    GameMapping game(c, IRACING_MAPPING_NAME, view.size());
+    game.write(view);
+    Program program(c, oneWheel, false, L"--telemetry iracing --off-after 5");
+    HWND mainWindow = program.waitForMainWindow();
+    expectLit(c, program, 7100.0f);
+    frame.tick += 1, frame.rpm = 7200.0f;
+    game.write(views::iRacing(frame));
+    expectLit(c, program, 7200.0f);
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- the groups ----
 
 struct Runner {
@@ -1062,6 +1162,9 @@ int wmain(int argc, wchar_t** argv) {
         r.run("port-and-range", runPortAndRange);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
+    } else if (group == "sharedmemory") {
+        r.run("ams2", runAms2);
+        r.run("iracing", runIRacing);
     } else if (group == "release") {
         paths.inPlace = true;
         r.run("release", runRelease);
