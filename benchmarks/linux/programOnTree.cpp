@@ -2,16 +2,18 @@
 // looking in a fake sysfs and device tree instead of the machine's own, so
 // that the benchmark can measure it against the floor on the same files.
 //
-//     tachglow-on-tree <root of the tree>
+//     tachglow-on-tree <root of the tree> [the program's options]
 #include "linux/linuxProgram.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s ROOT\n", argv[0]);
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s ROOT [OPTIONS...]\n", argv[0]);
         return 2;
     }
-    standin::runLinuxProgram(argv[1], {});
+    standin::runLinuxProgram(argv[1], std::vector<std::string>(argv + 2, argv + argc));
 }

@@ -920,7 +920,7 @@ void runPortHeld(Case& c) {
 // ---- command-line options ----
 
 const wchar_t* const usageLine =
-    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] "
+    L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] "
     L"[--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]";
 
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
@@ -951,6 +951,66 @@ void runPortAndRange(Case& c) {
     for (const Call* e : log.of("Escape"))
         found = found || arg(*e, "in") == revLightRecord(7250.5f, 6000.0f, 8500.0f);
     c.check(found, "no escape record with 7250.5 rpm in the range 6000-8500");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// F1's packets in the 2024 format (header 29 bytes, the player's car at index
+// 27 of it, 22 cars): car telemetry (kind 6, 60-byte blocks, engine speed at
+// 16) and car status (kind 7, 55-byte blocks, maxRPM at 17).
+std::vector<char> f1Packet2024(int kind, int player, uint16_t value) {
+    const size_t block = kind == 6 ? 60 : 55, size = kind == 6 ? 1352 : 1239, at = kind == 6 ? 16 : 17;
+    std::vector<char> p(size, 0);
+    p[0] = (char)(2024 & 0xFF);
+    p[1] = (char)(2024 >> 8);
+    p[2] = 24;
+    p[6] = (char)kind;
+    p[27] = (char)player;
+    p[28] = (char)255;
+    for (size_t car = 0; car < 22; ++car) {
+        uint16_t v = (int)car == player ? value : (uint16_t)(4000 + car);
+        p[29 + block * car + at] = (char)(v & 0xFF);
+        p[29 + block * car + at + 1] = (char)(v >> 8);
+    }
+    return p;
+}
+
+// The F1 format through Winsock's select and recvfrom: the escape records
+// carry the player's speed and the range from its maxRPM.
+void runCodemasters(Case& c) {
+    Program program(c, oneWheel, false, L"--telemetry codemasters --range auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    sendDatagram(c, f1Packet2024(7, 21, 13100), "127.0.0.1", 20777);
+    sendDatagram(c, f1Packet2024(6, 21, 9090), "127.0.0.1", 20777);
+    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024)"));
+    program.letCyclesPass(2);
+    float red = 0.97f * 13100.0f, first = 0.70f * red;
+    bool found = false;
+    CallLog log = program.calls();
+    for (const Call* e : log.of("Escape"))
+        found = found || arg(*e, "in") == revLightRecord(9090.0f, first, red);
+    c.check(found, "no escape record with 9090 rpm in the range from maxRPM 13100");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// auto under real Winsock: Assetto Corsa's handshake meets a closed port, which
+// Windows answers with WSAECONNRESET on the next receive; the receiver skips
+// it and goes on hearing the other formats, also after asking again.
+void runAuto(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel, false, L"--telemetry auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    sendDatagram(c, outGaugePacket(6200.0f));
+    program.expectStatus(box, steadyLine(L"6200 Range: 4000-7500"));
+    Sleep(2500);  // Assetto Corsa is asked again meanwhile
+    sendDatagram(c, f1Packet2024(6, 0, 7100), "127.0.0.1", 20777);
+    program.expectStatus(box, steadyLine(L"7100 Range: 4000-7500 (F1 2024)"));
+    c.check(program.messageBoxes().empty(), "a message box was shown");
     program.close(mainWindow);
     program.expectExit(0);
 }
@@ -1160,6 +1220,8 @@ int wmain(int argc, wchar_t** argv) {
     } else if (group == "options") {
         r.run("bad-option", runBadOption);
         r.run("port-and-range", runPortAndRange);
+        r.run("codemasters", runCodemasters);
+        r.run("auto", runAuto);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "sharedmemory") {
