@@ -56,8 +56,8 @@ fuzz: setup
 	@cmake --preset linux-fuzz >/dev/null && cmake --build --preset linux-fuzz
 	./build/fuzz/tests/fuzz/tachglow_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65507 -timeout=60 \
 	    -print_final_stats=1 build/fuzz/tests/fuzz/corpus tests/fuzz/corpus
-	for f in outgauge forza; do \
-	    ./build/fuzz/tests/fuzz/tachglow_fuzz_$$f -max_total_time=$(FUZZ_FORMAT_SECONDS) -max_len=1024 \
+	for f in outgauge forza codemasters pcars2 ac; do \
+	    ./build/fuzz/tests/fuzz/tachglow_fuzz_$$f -max_total_time=$(FUZZ_FORMAT_SECONDS) -max_len=2048 \
 	        -print_final_stats=1 build/fuzz/tests/fuzz/corpus-$$f tests/fuzz/corpus-$$f || exit 1; \
 	done
 

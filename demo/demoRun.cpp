@@ -56,7 +56,9 @@ public:
             return;
         console_.messageBox(owner, text, caption, type);
         ++messageBoxes;
-        if (caption == L"OutGauge Error" && text == L"Could not bind socket")
+        if ((caption == L"OutGauge Error" && text == L"Could not bind socket") ||
+            (caption == L"Tachglow" && text.rfind(L"Could not listen for telemetry", 0) == 0 &&
+             text.find(L"other formats") == std::wstring::npos))
             portTaken = true;
         changed.notify_all();
     }
@@ -147,12 +149,23 @@ bool parseOptions(int argc, char** argv, DemoOptions& options)
 std::vector<std::string> senderArguments(const DemoOptions& options)
 {
     std::vector<std::string> arguments = {"--drive", "--duration", std::to_string((int)options.seconds + 10)};
-    if (options.program.telemetry == TELEMETRY_FORZA) {
+    // auto hears OutGauge on its own port among the others.
+    const char* format = nullptr;
+    if (options.program.telemetry == TELEMETRY_FORZA)
+        format = "forza";
+    else if (options.program.telemetry == TELEMETRY_CODEMASTERS)
+        format = "codemasters-f1";
+    else if (options.program.telemetry == TELEMETRY_PCARS2)
+        format = "pcars2";
+    else if (options.program.telemetry == TELEMETRY_AC)
+        format = "ac";  // the sender plays the game, on the port the program asks at
+    if (format) {
         arguments.push_back("--format");
-        arguments.push_back("forza");
+        arguments.push_back(format);
     }
     arguments.push_back("--port");
-    arguments.push_back(std::to_string(listenPort(options.program)));
+    arguments.push_back(std::to_string(options.program.telemetry == TELEMETRY_AUTO ? 30000
+                                                                                    : listenPort(options.program)));
     if (std::string(options.program.listenAddress) != "0.0.0.0") {
         arguments.push_back("--host");
         arguments.push_back(options.program.listenAddress);

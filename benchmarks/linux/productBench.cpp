@@ -3,7 +3,10 @@
 // files), fed the same datagrams on 127.0.0.1:30000, one after the other.
 // For each: the time from start to its first LED write, its CPU over a
 // stretch without telemetry and one with 100 datagrams a second, its resident
-// memory, and the delay from a datagram to the LED write it causes.
+// memory, and the delay from a datagram to the LED write it causes. Then
+// both again on F1's full stream: 10 packets of mixed kinds at a 60 Hz send
+// rate (600 datagrams a second, 1,000 to 1,352 bytes each) on port 20777,
+// the program with --telemetry codemasters, the floor with "f1".
 //
 //     linux-product-bench PROGRAM FLOOR [SECONDS]
 #include <arpa/inet.h>
@@ -288,6 +291,67 @@ Figures measure(const std::vector<std::string>& command, const WheelTree& tree, 
     return figures;
 }
 
+// One tick of an F1 game at its send rate: car telemetry (the player at
+// index 0 sweeping 3000 to 8000 rpm), car status, and eight packets of the
+// other kinds, in the 2024 format.
+std::vector<std::vector<unsigned char>> f1Tick(int tick)
+{
+    std::vector<std::vector<unsigned char>> packets;
+    auto packet = [&](int kind, size_t size) {
+        std::vector<unsigned char> p(size, 0);
+        p[0] = 2024 & 0xFF;
+        p[1] = 2024 >> 8;
+        p[2] = 24;
+        p[6] = (unsigned char)kind;
+        p[27] = 0;
+        p[28] = 255;
+        return p;
+    };
+    double phase = std::fmod(tick / 60.0, 1.0);
+    unsigned rpm = (unsigned)(3000.0 + 5000.0 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase));
+    std::vector<unsigned char> telemetry = packet(6, 1352);
+    telemetry[29 + 16] = (unsigned char)rpm;
+    telemetry[29 + 17] = (unsigned char)(rpm >> 8);
+    packets.push_back(telemetry);
+    std::vector<unsigned char> status = packet(7, 1239);
+    status[29 + 17] = 8000 & 0xFF;
+    status[29 + 18] = 8000 >> 8;
+    packets.push_back(status);
+    const int kinds[] = {0, 1, 2, 3, 4, 5, 8, 10};
+    for (int kind : kinds)
+        packets.push_back(packet(kind, 1000 + 40 * kind));
+    return packets;
+}
+
+// CPU a minute while F1's full stream plays for `seconds`.
+double f1StreamCpu(const std::vector<std::string>& command, const WheelTree& tree, int seconds)
+{
+    tree.reset();
+    int watch = watchLeds(tree);
+    pid_t pid = launch(command);
+    waitForLedWrite(watch, 10000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20777);
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    double before = cpuMilliseconds(pid);
+    auto from = Clock::now();
+    auto next = from;
+    for (int tick = 0; tick < seconds * 60; ++tick) {
+        for (const auto& p : f1Tick(tick))
+            sendto(fd, p.data(), p.size(), 0, (sockaddr*)&to, sizeof(to));
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+    }
+    double cpu = (cpuMilliseconds(pid) - before) * 60000.0 / millisecondsSince(from);
+    close(fd);
+    end(pid);
+    close(watch);
+    return cpu;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -312,5 +376,8 @@ int main(int argc, char** argv)
     row("datagram to LED write, median (ms)", program.latencyMedianMs, floor.latencyMedianMs);
     row("datagram to LED write, 90th percentile (ms)", program.latency90Ms, floor.latency90Ms);
     row("datagram to LED write, maximum (ms)", program.latencyMaxMs, floor.latencyMaxMs);
+    double programF1 = f1StreamCpu({argv[1], tree.root(), "--telemetry", "codemasters"}, tree, seconds);
+    double floorF1 = f1StreamCpu({argv[2], tree.ledFolder(), HID, "f1"}, tree, seconds);
+    row("CPU, F1's stream, 600 a second (ms a minute)", programF1, floorF1);
     return 0;
 }

@@ -13,7 +13,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s ROOT [OPTIONS]\n", argv[0]);
+        fprintf(stderr, "usage: %s ROOT [OPTIONS...]\n", argv[0]);
         return 2;
     }
     standin::runLinuxProgram(argv[1], std::vector<std::string>(argv + 2, argv + argc));

@@ -3,9 +3,12 @@
 // (the float at byte 16 of an OutGauge datagram) under a mutex; every 50 ms
 // the main thread takes it (5000 rpm while none came or below 100 rpm), works
 // out the lit lights and writes the brightness files that changed. SIGTERM
-// ends it with the lights out.
+// ends it with the lights out. With "f1" it listens on 20777 instead and
+// takes the player's engine speed from F1's car-telemetry packets (format
+// 2023 to 2025: kind at 6, player index at 27, 60-byte blocks after a
+// 29-byte header, the speed a u16 at 16), skipping every other packet.
 //
-//     revlights-floor <folder of the wheel's LEDs> <hid device name>
+//     revlights-floor <folder of the wheel's LEDs> <hid device name> [f1]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,14 +28,22 @@ namespace {
 pthread_mutex_t speedLock = PTHREAD_MUTEX_INITIALIZER;
 float speed = 0.0f;
 volatile sig_atomic_t stop = 0;
+bool f1 = false;
 
 void* receive(void* argument)
 {
     int fd = *(int*)argument;
-    char datagram[512];
+    unsigned char datagram[2048];
     for (;;) {
         ssize_t got = recv(fd, datagram, sizeof(datagram), 0);
-        if (got >= 20) {
+        if (f1) {
+            if (got != 1352 || datagram[6] != 6 || datagram[27] >= 22)
+                continue;
+            size_t at = 29 + 60 * (size_t)datagram[27] + 16;
+            pthread_mutex_lock(&speedLock);
+            speed = (float)(datagram[at] | datagram[at + 1] << 8);
+            pthread_mutex_unlock(&speedLock);
+        } else if (got >= 20) {
             float rpm;
             memcpy(&rpm, datagram + 16, sizeof(rpm));
             pthread_mutex_lock(&speedLock);
@@ -69,10 +80,11 @@ void write(const std::string& file, int value)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s LED-FOLDER HID-NAME\n", argv[0]);
+    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "f1") == 0)) {
+        fprintf(stderr, "usage: %s LED-FOLDER HID-NAME [f1]\n", argv[0]);
         return 2;
     }
+    f1 = argc == 4;
     std::string files[5];
     for (int light = 0; light < 5; ++light)
         files[light] = std::string(argv[1]) + "/" + argv[2] + "::RPM" + std::to_string(light + 1) + "/brightness";
@@ -80,10 +92,10 @@ int main(int argc, char** argv)
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_port = htons(30000);
+    address.sin_port = htons(f1 ? 20777 : 30000);
     address.sin_addr.s_addr = inet_addr("127.0.0.1");
     if (fd < 0 || bind(fd, (sockaddr*)&address, sizeof(address)) != 0) {
-        perror("bind 127.0.0.1:30000");
+        perror("bind 127.0.0.1");
         return 1;
     }
     sigset_t stops;

@@ -2,7 +2,6 @@
 
 #include "telemetry/littleEndian.h"
 
-#include <cstdio>
 #include <cstring>
 
 static const F1Layout F1_LAYOUTS[] = {
@@ -37,7 +36,11 @@ static TelemetrySample decodeF1(const F1Layout& layout, const unsigned char* byt
     TelemetrySample sample = last;
     sample.valid = true;
     strcpy(sample.source, "codemasters");
-    snprintf(sample.game, sizeof(sample.game), "F1 %d", layout.year);
+    // "F1 2024": written out by hand, the C library's formatting being large in the Windows build.
+    memcpy(sample.game, "F1 ", 3);
+    for (int i = 0, year = layout.year; i < 4; ++i, year /= 10)
+        sample.game[6 - i] = (char)('0' + year % 10);
+    sample.game[7] = 0;
     sample.hasShiftLight = true;
 
     int player = bytes[layout.playerOffset];

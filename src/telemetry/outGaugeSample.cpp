@@ -13,8 +13,12 @@ TelemetrySample readOutGauge(const unsigned char* bytes, int length)
     strcpy(sample.source, "outgauge");
     sample.engineRpm = readF32(bytes, OUTGAUGE_RPM_OFFSET);
     memcpy(sample.car, bytes + OUTGAUGE_CAR_OFFSET, OUTGAUGE_CAR_LENGTH);
-    // BeamNG names every vehicle "beam".
-    strcpy(sample.game, memcmp(sample.car, "beam", 4) == 0 ? "BeamNG" : "LFS");
+    // BeamNG names every vehicle "beam"; LFS names its cars. Without a name
+    // the game is not guessed.
+    if (memcmp(sample.car, "beam", 4) == 0)
+        strcpy(sample.game, "BeamNG");
+    else if (sample.car[0])
+        strcpy(sample.game, "LFS");
     if (length >= OUTGAUGE_SHOW_LIGHTS_OFFSET + 4) {
         uint32_t dashLights = readU32(bytes, OUTGAUGE_DASH_LIGHTS_OFFSET);
         uint32_t showLights = readU32(bytes, OUTGAUGE_SHOW_LIGHTS_OFFSET);

@@ -25,6 +25,9 @@ TelemetrySample decodePcars2(const unsigned char* bytes, int length, const Telem
         sample.engineRpm = (float)readU16(bytes, PCARS2_RPM_OFFSET);
         sample.topRpm = (float)readU16(bytes, PCARS2_MAX_RPM_OFFSET);
     } else {
+        // The game-state packet is the same in both games: until a physics packet names one, both.
+        if (!sample.game[0])
+            strcpy(sample.game, "PC2/AMS2");
         sample.raceOn = (bytes[PCARS2_GAME_STATE_OFFSET] & 0x7) == PCARS2_PLAYING;
     }
     return sample;

@@ -183,7 +183,7 @@ static ResultCode openReceiverWithOptions()
     chooseSources();
 
     // Every port that cannot be had is named in one message; the others are used.
-    static WCHAR failures[1024];
+    WCHAR failures[512];
     failures[0] = 0;
     int opened = 0, failed = 0;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
@@ -199,7 +199,7 @@ static ResultCode openReceiverWithOptions()
             wsprintfW(failures + wcslen(failures), L"\n%s", where);
     }
     if (failed) {
-        static WCHAR text[1200];
+        WCHAR text[640];
         wsprintfW(text, L"Could not listen for telemetry on (another program may hold the port):%s%s", failures,
                   opened ? L"\n\nThe other formats are received." : L"");
         showOptionsError(text);
@@ -295,7 +295,7 @@ static void showReceiveErrorOnce(ReceiverSource& source, int error)
     source.errorShown = true;
     WCHAR where[64];
     describeSource(source, where);
-    static WCHAR text[256];
+    WCHAR text[256];
     wsprintfW(text, L"%s on %s: Winsock error %d.\nThe socket is opened again in a second.",
               source.row->format == TELEMETRY_OUTGAUGE ? L"Error when receiving OutGauge packets"
                                                        : L"Error when receiving telemetry",

@@ -1,9 +1,12 @@
 // The OutGauge receiver, with real datagrams on the loopback.
+#include "support/gameDatagrams.h"
 #include "support/programFixture.h"
 #include "support/udpPeer.h"
 #include "telemetry/telemetryReceiver.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -252,4 +255,248 @@ TEST_F(ReceiverTest, AClearedRunFlagIsSeenAfterTheNextDatagram)
     EXPECT_EQ(INVALID_SOCKET, socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) << "Winsock was released";
     EXPECT_EQ(WSANOTINITIALISED, WSAGetLastError());
     EXPECT_TRUE(world->messageBoxes().empty());
+}
+
+// Started with options the receiver hears the other formats and never gives
+// up: the program's samples are watched through what it published.
+class FormatsReceiverTest : public ProgramTest {
+protected:
+    void start(const std::wstring& options, bool realTime = false)
+    {
+        attachWheel();
+        world->sleepForReal(realTime);
+        world->setCommandLine(L"tachglow.exe " + options);
+        if (realTime) {
+            startProgram();
+            ASSERT_TRUE(world->waitForReceives(1));
+        } else {
+            runCycles(1);
+            ASSERT_TRUE(world->waitForReceives(1));
+        }
+    }
+
+    DWORD publishedCount()
+    {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.rpmLock, INFINITE));
+        DWORD count = process.telemetry.datagrams;
+        ReleaseMutex(process.rpmLock);
+        return count;
+    }
+
+    TelemetrySample latest()
+    {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.rpmLock, INFINITE));
+        TelemetrySample sample = process.telemetry.sample;
+        ReleaseMutex(process.rpmLock);
+        return sample;
+    }
+
+    // Waits (up to 5 s) until `count` samples have been published.
+    bool waitForPublished(DWORD count)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (publishedCount() >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Sends a datagram and waits until the receiver has handled it and waits again.
+    void deliver(uint16_t port, const Bytes& datagram, const char* from = "127.0.0.1")
+    {
+        size_t before = world->receives();
+        ASSERT_TRUE(sendDatagramFrom(from, "127.0.0.1", port, datagram));
+        ASSERT_TRUE(world->waitForReceives(before + 1)) << "the receiver did not come back for more";
+    }
+
+    std::wstring lineEnd()
+    {
+        std::wstring line = statusText();
+        return line.substr(line.rfind(L"RPM: "));
+    }
+};
+
+// Each one is passed over and the next good one lights; no box, and the
+// receiver goes on.
+TEST_F(FormatsReceiverTest, WhatIsNotTheFormatsOrNotFromTheSenderIsSkipped)
+{
+    start(L"--telemetry codemasters --from 127.0.0.1");
+    const struct {
+        const char* name;
+        Bytes datagram;
+        const char* from;
+    } skipped[] = {
+        {"empty", Bytes(), "127.0.0.1"},
+        {"larger than the buffer", Bytes(3000, 0x42), "127.0.0.1"},
+        {"not the format's: an OutGauge packet", outGaugePacket(6200.0f), "127.0.0.1"},
+        {"another packet kind", f1OtherPacket(2024, 2), "127.0.0.1"},
+        {"from a sender --from excludes", f1Telemetry(2024, 0, 4444, 0), "127.0.0.2"},
+    };
+    uint16_t rpm = 8000;
+    for (const auto& c : skipped) {
+        SCOPED_TRACE(c.name);
+        DWORD before = publishedCount();
+        deliver(20777, c.datagram, c.from);
+        EXPECT_EQ(before, publishedCount());
+        deliver(20777, f1Telemetry(2024, 3, ++rpm, 0));
+        nextCycle();
+        EXPECT_EQ((float)rpm, lastSentRpm());
+        EXPECT_EQ(L"RPM: " + std::to_wstring(rpm) + L" Range: 4000-7500 (F1 2024)", lineEnd());
+    }
+    EXPECT_TRUE(world->messageBoxes().empty());
+    EXPECT_EQ(0, closeAndExit());
+}
+
+// F1's two packet kinds arrive apart: the lights use the latest speed with the latest top speed.
+TEST_F(FormatsReceiverTest, F1SpeedAndTopSpeedTogetherInTheRange)
+{
+    start(L"--telemetry codemasters --range auto");
+    deliver(20777, f1Telemetry(2024, 21, 9090, 50));
+    deliver(20777, f1Status(2024, 21, 13100, false));
+    nextCycle();
+    EXPECT_EQ(9090.0f, lastSentRpm());
+    // 97 % of 13100 is 12707, and 70 % of that 8895.
+    EXPECT_EQ(L"RPM: 9090 Range: 8895-12707 (F1 2024)", lineEnd());
+    deliver(20777, f1Telemetry(2024, 21, 10500, 50));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 10500 Range: 8895-12707 (F1 2024)", lineEnd());
+    EXPECT_EQ(0, closeAndExit());
+}
+
+// auto: every format on its own port; the lights follow the game heard last,
+// and a port that another program holds is named once while the rest work.
+TEST_F(FormatsReceiverTest, AutoFollowsTheGameHeardLastAndNamesAHeldPortOnce)
+{
+    UdpPortHolder other(5300);
+    ASSERT_TRUE(other.holding());
+    start(L"--telemetry auto --range auto");
+    std::vector<standin::MessageBoxRecord> boxes = world->messageBoxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Tachglow", boxes[0].caption);
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"127.0.0.1:5300 (forza)")) << boxes[0].text.c_str();
+    EXPECT_EQ(std::wstring::npos, boxes[0].text.find(L"30000")) << boxes[0].text.c_str();
+
+    ASSERT_TRUE(sendDatagram("127.0.0.1", 30000, outGaugePacket(6200.0f)));
+    ASSERT_TRUE(waitForPublished(1));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6200 Range: 4000-7500 (XRT)", lineEnd());
+
+    ASSERT_TRUE(sendDatagram("127.0.0.1", 20777, f1Status(2023, 0, 12000, false)));
+    ASSERT_TRUE(sendDatagram("127.0.0.1", 20777, f1Telemetry(2023, 0, 11000, 0)));
+    ASSERT_TRUE(waitForPublished(3));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 11000 Range: 8148-11640 (F1 2023)", lineEnd());
+
+    ASSERT_TRUE(sendDatagram("127.0.0.1", 4444, outGaugePacket(5100.0f)));  // BeamNG's usual port
+    ASSERT_TRUE(waitForPublished(4));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 5100 Range: 4000-7500 (XRT)", lineEnd());
+
+    ASSERT_TRUE(sendDatagram("127.0.0.1", 5606, pcars2Physics(559, 7000, 8000, 255)));
+    ASSERT_TRUE(waitForPublished(5));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 7000 Range: 5432-7760 (Automobilista 2)", lineEnd());
+    EXPECT_EQ(1u, world->messageBoxes().size());
+    EXPECT_EQ(0, closeAndExit());
+}
+
+// The program asks Assetto Corsa (here a stand-in on the loopback) for its
+// telemetry, again every 2 s while the game is not there, and says goodbye.
+TEST_F(FormatsReceiverTest, AssettoCorsaHandshakeUpdatesTheGameGoneAndBackAndGoodbye)
+{
+    auto game = std::make_unique<UdpEndpoint>(9996);
+    ASSERT_TRUE(game->open());
+    start(L"--telemetry ac", true);
+    Bytes request;
+    ASSERT_TRUE(game->receive(request, 5000)) << "no handshake";
+    EXPECT_EQ(acRequest(0), request);
+    ASSERT_TRUE(game->reply(acHandshakeReply("ks_ferrari_488_gt3")));
+    ASSERT_TRUE(game->receive(request, 5000)) << "no subscription";
+    EXPECT_EQ(acRequest(1), request);
+    ASSERT_TRUE(game->reply(acUpdate(6043.0f, 1.0f, false)));
+    ASSERT_TRUE(waitForPublished(2));
+    EXPECT_EQ(6043.0f, latest().engineRpm);
+    EXPECT_EQ("ks_ferrari_488_gt3", std::string((const char*)latest().car));
+
+    // The game goes away; when it is back it is asked again.
+    game.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    game = std::make_unique<UdpEndpoint>(9996);
+    ASSERT_TRUE(game->open());
+    ASSERT_TRUE(game->receive(request, 5000)) << "not asked again";
+    EXPECT_EQ(acRequest(0), request);
+    ASSERT_TRUE(game->reply(acHandshakeReply("ks_mazda_mx5_cup")));
+    ASSERT_TRUE(game->receive(request, 5000));
+    EXPECT_EQ(acRequest(1), request);
+    ASSERT_TRUE(game->reply(acUpdate(5000.0f, 0.5f, true)));
+    ASSERT_TRUE(waitForPublished(4));
+    EXPECT_EQ("ks_mazda_mx5_cup", std::string((const char*)latest().car));
+    EXPECT_TRUE(latest().shiftLight);
+    for (int i = 0; i < 100 && statusText().find(L"(ks_mazda_mx5_cup)") == std::wstring::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(std::wstring::npos, statusText().find(L"(ks_mazda_mx5_cup)")) << statusText().c_str();
+
+    EXPECT_EQ(0, closeAndExit());
+    ASSERT_TRUE(game->receive(request, 5000)) << "no goodbye";
+    EXPECT_EQ(acRequest(3), request);
+    EXPECT_TRUE(world->messageBoxes().empty());
+}
+
+// Automobilista 2 broadcasts: pcars2 listens on every address unless --listen says otherwise.
+TEST_F(FormatsReceiverTest, Pcars2ListensOnEveryAddressUnlessListenIsGiven)
+{
+    start(L"--telemetry pcars2 --off-after 5");
+    EXPECT_FALSE(udpPortIsFree(5606)) << "0.0.0.0:5606 holds 127.0.0.1:5606 too";
+    deliver(5606, pcars2Physics(538, 6100, 7400, 200), "127.0.0.2");
+    deliver(5606, pcars2GameState(3));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 0 Range: 4000-7500 (Project CARS 2) Off", lineEnd()) << "paused";
+    deliver(5606, pcars2GameState(2));
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6100 Range: 4000-7500 (Project CARS 2)", lineEnd());
+    EXPECT_EQ(0, closeAndExit());
+
+    freshProcess();
+    start(L"--telemetry pcars2 --listen 127.0.0.2");
+    EXPECT_TRUE(udpPortIsFree(5606)) << "127.0.0.1 is not listened on";
+    ASSERT_TRUE(sendDatagram("127.0.0.2", 5606, pcars2Physics(559, 6100, 7400, 200)));
+    ASSERT_TRUE(waitForPublished(1));
+    EXPECT_EQ(6100.0f, latest().engineRpm);
+    EXPECT_EQ(0, closeAndExit());
+}
+
+// Any other receive error is shown once, naming the format and the port; the
+// socket is opened again a second later and the next datagram lights.
+TEST_F(FormatsReceiverTest, AReceiveErrorIsShownOnceAndTheSocketOpensAgain)
+{
+    world->failures().receive = WSAENETDOWN;
+    world->failures().receiveCount = 2;
+    start(L"--telemetry forza", true);
+    Bytes forza(324, 0);
+    putU32(forza, 0, 1);
+    putF32(forza, 8, 8000.0f);
+    putF32(forza, 16, 6123.0f);
+    // Closed, then held again a second later (the check itself binds the port for a moment).
+    auto waitUntilHeld = [&](bool held) {
+        for (int i = 0; i < 500 && udpPortIsFree(5300) == held; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return udpPortIsFree(5300) != held;
+    };
+    for (int failure = 0; failure < 2; ++failure) {
+        SCOPED_TRACE(failure);
+        ASSERT_TRUE(sendDatagram("127.0.0.1", 5300, forza));
+        ASSERT_TRUE(waitUntilHeld(false)) << "the socket was not closed";
+        ASSERT_TRUE(waitUntilHeld(true)) << "the socket was not opened again";
+    }
+    ASSERT_TRUE(sendDatagram("127.0.0.1", 5300, forza));
+    ASSERT_TRUE(waitForPublished(1));
+    EXPECT_EQ(6123.0f, latest().engineRpm);
+    std::vector<standin::MessageBoxRecord> boxes = world->messageBoxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Tachglow", boxes[0].caption);
+    EXPECT_EQ(L"Error when receiving telemetry on 127.0.0.1:5300 (forza): Winsock error 10050.\n"
+              L"The socket is opened again in a second.",
+              boxes[0].text);
+    EXPECT_EQ(0, closeAndExit());
 }

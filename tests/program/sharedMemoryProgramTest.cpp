@@ -136,6 +136,21 @@ TEST_F(SharedMemoryProgramTest, EachGameLightsTheWheelWithItsSpeed)
         start(std::wstring(L"--telemetry ") + c.name + L" --off-after 5");
         EXPECT_TRUE(lit(c.rpm)) << "last sent " << lastSentRpm();
         EXPECT_TRUE(world->messageBoxes().empty());
+        // What the range and the flash take beside the speed, as published.
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.rpmLock, INFINITE));
+        TelemetrySample published = process.telemetry.sample;
+        ReleaseMutex(process.rpmLock);
+        EXPECT_TRUE(published.raceOn);
+        EXPECT_STREQ(std::string(c.name, c.name + wcslen(c.name)).c_str(), published.source);
+        if (std::wstring(c.name) == L"iracing") {
+            EXPECT_FLOAT_EQ(13000.0f, published.topRpm);
+            EXPECT_FLOAT_EQ(10560.0f, published.firstLightRpm);
+            EXPECT_FLOAT_EQ(11057.0f, published.shiftRpm);
+            EXPECT_FLOAT_EQ(11473.0f, published.allLightsRpm);
+            EXPECT_FLOAT_EQ(11629.0f, published.blinkRpm);
+        } else if (std::wstring(c.name) == L"raceroom") {
+            EXPECT_NEAR(750.0f * 60.0f / 6.28318530718f, published.shiftRpm, 0.1f);
+        }
         closeAndExit();
     }
 }

@@ -1,7 +1,12 @@
 // Each telemetry format's datagrams, shaped as the games send them, and what
 // the lights take from them.
+#include "support/gameDatagrams.h"
+#include "telemetry/assettoCorsaSample.h"
+#include "telemetry/codemastersSample.h"
 #include "telemetry/forzaSample.h"
 #include "telemetry/outGaugeSample.h"
+#include "telemetry/pcars2Sample.h"
+#include "telemetry/telemetryFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +17,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
-
-void putU32(Bytes& bytes, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.at(offset + i) = (unsigned char)(value >> (8 * i));
-}
-
-void putF32(Bytes& bytes, size_t offset, float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    putU32(bytes, offset, bits);
-}
 
 // An OutGauge packet as LFS lays it out: Time 0, Car 4, Flags 8, Gear 10,
 // PLID 11, Speed 12, RPM 16, Turbo 20, EngTemp 24, Fuel 28, OilPressure 32,
@@ -75,6 +65,24 @@ TelemetrySample readExactly(Reader read, const Bytes& bytes)
 {
     std::vector<unsigned char> exact(bytes);
     return read(exact.empty() ? nullptr : exact.data(), (int)exact.size());
+}
+
+// A table's decoder on a copy of exactly the datagram's length.
+TelemetrySample decodeExactly(const char* format, const Bytes& bytes, const TelemetrySample& last = {})
+{
+    const TelemetryFormatRow* row = nullptr;
+    for (int i = 0; i < TELEMETRY_FORMAT_COUNT; ++i) {
+        if (std::string(TELEMETRY_FORMATS[i].name) == format)
+            row = &TELEMETRY_FORMATS[i];
+    }
+    EXPECT_NE(nullptr, row) << format;
+    std::vector<unsigned char> exact(bytes);
+    return row->decode(exact.empty() ? nullptr : exact.data(), (int)exact.size(), last);
+}
+
+std::string text(const char* field)
+{
+    return std::string(field);
 }
 
 }  // namespace
@@ -157,4 +165,204 @@ TEST(ForzaSampleTest, EachPacketSizeAndTheMenus)
         EXPECT_FALSE(s.shiftLight) << c.name;
         EXPECT_EQ(0, s.car[0]) << c.name;
     }
+}
+
+// With options: what the table's OutGauge decoder adds to the plain reading.
+TEST(OutGaugeSampleTest, WithOptionsTheLongerPacketsTheirLightsAndBeamNGsMotionDatagram)
+{
+    Bytes beamNg = outGauge(96, "beam", 4100.0f, 0x8, 0.3f);
+    beamNg.resize(128, 0x5A);  // a newer BeamNG's appended fields
+    Bytes motion = outGauge(96, "XRT", 4100.0f, 0, 0.3f);
+    memcpy(&motion[0], "BNG1", 4);
+    const struct {
+        const char* name;
+        Bytes datagram;
+        bool valid;
+        const char* game;
+        bool pitLimiter;
+    } cases[] = {
+        {"LFS, 92 bytes", outGauge(92, "XRT", 4100.0f, 0x0, 0.3f), true, "LFS", false},
+        {"LFS, 96 bytes with its id", outGauge(96, "FBM", 4100.0f, 0x1, 0.3f), true, "LFS", false},
+        {"BeamNG, 128 bytes, pit limiter on", beamNg, true, "BeamNG", true},
+        {"BeamNG's motion datagram", motion, false, "", false},
+    };
+    for (const auto& c : cases) {
+        TelemetrySample s = decodeExactly("outgauge", c.datagram);
+        EXPECT_EQ(c.valid, s.valid) << c.name;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(4100.0f, s.engineRpm) << c.name;
+        EXPECT_EQ(text(c.game), text(s.game)) << c.name;
+        EXPECT_EQ("outgauge", text(s.source)) << c.name;
+        EXPECT_EQ(0x41u, s.equipment) << c.name << ": DashLights at 40";
+        EXPECT_TRUE(s.hasShiftLight) << c.name;
+        EXPECT_EQ(c.pitLimiter, s.pitLimiter) << c.name;
+        EXPECT_EQ(0.3f, s.throttle) << c.name;
+    }
+}
+
+// Each format year, its two packet kinds, the player anywhere among the cars
+// (each car's speed differs, so a wrong block gives a wrong speed).
+TEST(CodemastersSampleTest, F1InEachFormatYear)
+{
+    const struct {
+        int year;
+        int lastCar;
+    } years[] = {{2022, 21}, {2023, 21}, {2024, 21}, {2025, 21}, {2026, 23}};
+    for (const auto& y : years) {
+        SCOPED_TRACE(y.year);
+        std::string game = "F1 " + std::to_string(y.year);
+        for (int player : {0, 21, y.lastCar}) {
+            SCOPED_TRACE(player);
+            TelemetrySample telemetry = decodeExactly("codemasters", f1Telemetry(y.year, player, 11234, 100));
+            ASSERT_TRUE(telemetry.valid);
+            EXPECT_EQ(11234.0f, telemetry.engineRpm);
+            EXPECT_TRUE(telemetry.shiftLight) << "rev lights at 100 %";
+            EXPECT_TRUE(telemetry.hasShiftLight);
+            EXPECT_TRUE(telemetry.raceOn);
+            EXPECT_EQ(game, text(telemetry.game));
+            EXPECT_EQ("codemasters", text(telemetry.source));
+            EXPECT_EQ(0.0f, telemetry.topRpm) << "no status packet yet";
+
+            // The status packet brings the top speed and keeps the last speed.
+            TelemetrySample status = decodeExactly("codemasters", f1Status(y.year, player, 12707, true), telemetry);
+            ASSERT_TRUE(status.valid);
+            EXPECT_EQ(12707.0f, status.topRpm);
+            EXPECT_TRUE(status.pitLimiter);
+            EXPECT_EQ(11234.0f, status.engineRpm);
+            // ... and the next telemetry keeps the top speed.
+            TelemetrySample next = decodeExactly("codemasters", f1Telemetry(y.year, player, 9000, 99), status);
+            EXPECT_EQ(9000.0f, next.engineRpm);
+            EXPECT_FALSE(next.shiftLight) << "99 % is not the shift light";
+            EXPECT_EQ(12707.0f, next.topRpm);
+        }
+        // No player car: spectating, a replay, or an index beyond the cars.
+        for (int player : {255, y.lastCar + 1}) {
+            TelemetrySample last = decodeExactly("codemasters", f1Status(y.year, 0, 12707, false));
+            TelemetrySample none = decodeExactly("codemasters", f1Telemetry(y.year, player, 11234, 100), last);
+            EXPECT_TRUE(none.valid) << player;
+            EXPECT_FALSE(none.raceOn) << player;
+            EXPECT_EQ(0.0f, none.engineRpm) << player;
+            EXPECT_EQ(0.0f, none.topRpm) << player;
+            EXPECT_FALSE(decodeExactly("codemasters", f1Status(y.year, player, 12707, false)).raceOn) << player;
+        }
+        // Wrong sizes and other packet kinds are skipped.
+        EXPECT_FALSE(decodeExactly("codemasters", f1Telemetry(y.year, 0, 11234, 0, -1)).valid) << "one byte short";
+        EXPECT_FALSE(decodeExactly("codemasters", f1Telemetry(y.year, 0, 11234, 0, +1)).valid) << "one byte long";
+        EXPECT_FALSE(decodeExactly("codemasters", f1Status(y.year, 0, 12707, false, -1)).valid);
+        EXPECT_FALSE(decodeExactly("codemasters", f1Status(y.year, 0, 12707, false, +1)).valid);
+        EXPECT_FALSE(decodeExactly("codemasters", f1OtherPacket(y.year, 0)).valid) << "motion";
+        EXPECT_FALSE(decodeExactly("codemasters", f1OtherPacket(y.year, 2)).valid) << "lap data";
+    }
+    // A year this program does not know, and the year's header alone.
+    Bytes future = f1Telemetry(2024, 0, 11234, 0);
+    putU16(future, 0, 2027);
+    EXPECT_FALSE(decodeExactly("codemasters", future).valid);
+    Bytes header = f1Telemetry(2024, 0, 11234, 0);
+    header.resize(29);
+    EXPECT_FALSE(decodeExactly("codemasters", header).valid);
+    EXPECT_FALSE(decodeExactly("codemasters", Bytes{0xE8}).valid);
+    EXPECT_FALSE(decodeExactly("codemasters", Bytes()).valid);
+}
+
+TEST(CodemastersSampleTest, ExtradataInAStageAndOutOfIt)
+{
+    // 115.19173 rad/s is 1100 rpm; 932.00586 rad/s 8900 rpm.
+    const struct {
+        const char* name;
+        Bytes datagram;
+        bool valid;
+        bool raceOn;
+        float rpm;
+        float topRpm;
+    } cases[] = {
+        {"in a stage", extradata(700.0f, 932.00586f, 0.8f), true, true, 6684.5f, 8900.0f},
+        {"at idle", extradata(115.19173f, 932.00586f, 0.0f), true, true, 1100.0f, 8900.0f},
+        {"not in a stage", extradata(115.19173f, 0.0f, 0.0f), true, false, 1100.0f, 0.0f},
+        {"263 bytes", extradata(700.0f, 932.00586f, 0.8f, 263), false, true, 0.0f, 0.0f},
+        {"265 bytes", extradata(700.0f, 932.00586f, 0.8f, 265), false, true, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        TelemetrySample s = decodeExactly("codemasters", c.datagram);
+        EXPECT_EQ(c.valid, s.valid) << c.name;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(c.raceOn, s.raceOn) << c.name;
+        EXPECT_NEAR(c.rpm, s.engineRpm, 0.1f) << c.name;
+        EXPECT_NEAR(c.topRpm, s.topRpm, 0.1f) << c.name;
+        EXPECT_EQ("DiRT/WRC", text(s.game)) << c.name;
+        EXPECT_EQ("codemasters", text(s.source)) << c.name;
+    }
+    EXPECT_EQ(0.8f, decodeExactly("codemasters", extradata(700.0f, 932.0f, 0.8f)).throttle);
+}
+
+TEST(Pcars2SampleTest, BothPhysicsSizesAndTheGameStates)
+{
+    const struct {
+        const char* name;
+        size_t length;
+        const char* game;
+    } sizes[] = {{"Project CARS 2, 538 bytes", 538, "Project CARS 2"}, {"Automobilista 2, 559 bytes", 559, "Automobilista 2"}};
+    for (const auto& size : sizes) {
+        TelemetrySample s = decodeExactly("pcars2", pcars2Physics(size.length, 7321, 8250, 255));
+        ASSERT_TRUE(s.valid) << size.name;
+        EXPECT_EQ(7321.0f, s.engineRpm) << size.name;
+        EXPECT_EQ(8250.0f, s.topRpm) << size.name;
+        EXPECT_EQ(1.0f, s.throttle) << size.name;
+        EXPECT_EQ(text(size.game), text(s.game)) << size.name;
+        EXPECT_EQ("pcars2", text(s.source)) << size.name;
+        EXPECT_FALSE(decodeExactly("pcars2", pcars2Physics(size.length - 1, 7321, 8250, 255)).valid) << size.name;
+        EXPECT_FALSE(decodeExactly("pcars2", pcars2Physics(size.length + 1, 7321, 8250, 255)).valid) << size.name;
+    }
+    TelemetrySample driving = decodeExactly("pcars2", pcars2Physics(559, 7321, 8250, 51));
+    EXPECT_NEAR(0.2f, driving.throttle, 0.001f);
+    const struct {
+        const char* name;
+        int state;
+        bool raceOn;
+    } states[] = {{"playing", 2, true}, {"paused", 3, false}, {"menus", 1, false}, {"replay", 6, false},
+                  {"replay at its end", 7, false}};
+    for (const auto& st : states) {
+        TelemetrySample s = decodeExactly("pcars2", pcars2GameState(st.state), driving);
+        ASSERT_TRUE(s.valid) << st.name;
+        EXPECT_EQ(st.raceOn, s.raceOn) << st.name;
+        EXPECT_EQ(7321.0f, s.engineRpm) << st.name << ": the physics packet's speed stays";
+    }
+    Bytes otherKind = pcars2Physics(538, 7321, 8250, 255);
+    otherKind[10] = 1;  // race definition
+    EXPECT_FALSE(decodeExactly("pcars2", otherKind).valid);
+    Bytes longState = pcars2GameState(2);
+    longState.push_back(0);
+    EXPECT_FALSE(decodeExactly("pcars2", longState).valid);
+    EXPECT_FALSE(decodeExactly("pcars2", Bytes(10, 0)).valid);
+}
+
+TEST(AssettoCorsaSampleTest, TheHandshakeReplyNamesTheCarAndTheUpdatesGiveTheSpeed)
+{
+    TelemetrySample reply = decodeExactly("ac", acHandshakeReply("ks_ferrari_488_gt3"));
+    ASSERT_TRUE(reply.valid);
+    EXPECT_EQ("ks_ferrari_488_gt3", text((const char*)reply.car));
+    EXPECT_EQ("Assetto Corsa", text(reply.game));
+    EXPECT_EQ("ac", text(reply.source));
+    std::string longest(32, 'x');
+    EXPECT_EQ(longest, text((const char*)decodeExactly("ac", acHandshakeReply(longest)).car));
+
+    TelemetrySample update = decodeExactly("ac", acUpdate(6043.5f, 0.97f, true), reply);
+    ASSERT_TRUE(update.valid);
+    EXPECT_EQ(6043.5f, update.engineRpm);
+    EXPECT_EQ(0.97f, update.throttle);
+    EXPECT_TRUE(update.shiftLight) << "the rev limiter";
+    EXPECT_EQ("ks_ferrari_488_gt3", text((const char*)update.car)) << "the name stays";
+    EXPECT_EQ(0.0f, update.topRpm);
+    EXPECT_FALSE(decodeExactly("ac", acUpdate(6043.5f, 0.97f, false), reply).shiftLight);
+
+    EXPECT_FALSE(decodeExactly("ac", acUpdate(6043.5f, 0.97f, true, 327)).valid);
+    EXPECT_FALSE(decodeExactly("ac", acUpdate(6043.5f, 0.97f, true, 329)).valid);
+    Bytes notAnUpdate = acUpdate(6043.5f, 0.97f, true);
+    notAnUpdate[0] = 'b';
+    EXPECT_FALSE(decodeExactly("ac", notAnUpdate).valid);
+    Bytes shortReply = acHandshakeReply("ks_ferrari_488_gt3");
+    shortReply.pop_back();
+    EXPECT_FALSE(decodeExactly("ac", shortReply).valid);
+    EXPECT_FALSE(decodeExactly("ac", Bytes()).valid);
 }

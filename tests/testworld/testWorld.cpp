@@ -57,6 +57,13 @@ public:
     HRESULT enumDevicesFailure() override { return failures.enumDevices; }
     int wsaStartupFailure() override { return failures.wsaStartup; }
     int socketFailure() override { return failures.socket; }
+    int receiveFailure() override
+    {
+        if (failures.receiveCount <= 0)
+            return 0;
+        --failures.receiveCount;
+        return failures.receive;
+    }
 
     // The program's threads park in Sleep until the test releases them.
     void sleep(std::unique_lock<std::mutex>& held, DWORD milliseconds) override

@@ -3,10 +3,10 @@
 # session of our own (the prefix under the build folder is made once and reused), runs the
 # test driver in it, and always stops what it started.
 #
-# usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release \
+# usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release|sharedmemory \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
-#        run-wine-cases.sh [--arch win64|win32] sharedmemory <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder> <tachglow-test-game.exe>
+#        run-wine-cases.sh [--arch win64|win32] testgame <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder> <tachglow-test-game.exe>
 #        run-wine-cases.sh [--arch win64|win32] bridge <tachglow-bridge.exe> <tachglow-test-game.exe> <tachglow-on-test-tree> <work folder>
 # --arch win64 (the default) runs 64-bit builds under wine64; win32 runs 32-bit builds under
 # Debian's 32-bit Wine in a 32-bit prefix, its loader emulated by qemu-i386 through binfmt_misc

@@ -41,6 +41,8 @@ public:
     virtual HRESULT enumDevicesFailure() = 0;
     virtual int wsaStartupFailure() = 0;
     virtual int socketFailure() = 0;
+    // A receive (recvfrom) failure to give in place of the datagram waiting, or 0.
+    virtual int receiveFailure() = 0;
 
     // Sleep on a thread the layer started: returns when the thread may go on.
     virtual void sleep(std::unique_lock<std::mutex>& held, DWORD milliseconds) = 0;

@@ -257,6 +257,11 @@ int recvfrom(SOCKET handle, char* buffer, int length, int flags, sockaddr* from,
     }
     if (received < 0)
         return fail(winsockError(errno));
+    {
+        std::lock_guard<std::mutex> held(platform().lock);
+        if (int injected = hooks() ? hooks()->receiveFailure() : 0)
+            return fail(injected);  // the datagram is taken and lost, as a failed receive loses it
+    }
     if (from) {
         sockaddr_in sender = {};
         sender.sin_family = AF_INET;

@@ -18,7 +18,7 @@ TelemetrySample readAssetto(const unsigned char* physics, size_t physicsSize, co
     sample.raceOn = readS32(graphics, ASSETTO_GRAPHICS_STATUS) == ASSETTO_STATUS_LIVE;
     if (staticsSize >= ASSETTO_STATIC_SIZE) {
         int32_t top = readS32(statics, ASSETTO_STATIC_MAX_RPM);
-        sample.topRpm = top > 0 ? (float)top : 0.0f;
+        sample.topRpm = top > 0 && top < 100000 ? (float)top : 0.0f;
         // UTF-16; the names are ASCII, anything else shows as '?'.
         for (size_t i = 0; i < ASSETTO_STATIC_CAR_MODEL_UNITS && i < (size_t)CAR_NAME_SIZE - 1; ++i) {
             unsigned unit = statics[ASSETTO_STATIC_CAR_MODEL + 2 * i] | statics[ASSETTO_STATIC_CAR_MODEL + 2 * i + 1] << 8;

@@ -85,7 +85,7 @@ struct RaceRoomLayout {
     int32_t allDriversOffset, driverDataSize;
 };
 
-const RaceRoomLayout RACEROOM_LAYOUTS[] = {
+inline const RaceRoomLayout RACEROOM_LAYOUTS[] = {
     {2, 15, 16, "2.16", 16, 20, 24, 36, 1228, 1340, 1344, 1348, 1352, 1504, 1940, 292},
     {3, 1, 1, "3.1", 16, 20, 24, 36, 1256, 1372, 1376, 1380, 1384, 1548, 1984, 316},
     {3, 2, 2, "3.2", 16, 20, 24, 36, 1256, 1384, 1388, 1392, 1396, 1560, 1996, 328},

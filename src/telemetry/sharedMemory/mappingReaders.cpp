@@ -57,11 +57,33 @@ void unmapView(MappedView& view)
     view = MappedView();
 }
 
+// The snapshots' memory, grown to the largest view each page has had and
+// kept for the life of the process: a game that starts again reuses it, and
+// nothing is freed while the process ends around the receiver thread.
+struct SnapshotMemory {
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+};
+SnapshotMemory snapshotMemory[SHARED_MEMORY_GAMES][MOST_PAGES];
+
+unsigned char* snapshotFor(SharedMemoryGame which, int page, size_t size)
+{
+    SnapshotMemory& memory = snapshotMemory[which][page];
+    if (size > memory.size) {
+        unsigned char* grown = (unsigned char*)realloc(memory.bytes, size);
+        if (!grown)
+            return nullptr;
+        memory.bytes = grown;
+        memory.size = size;
+    }
+    memset(memory.bytes, 0, size);
+    return memory.bytes;
+}
+
 void closeGame(GameMappings& game)
 {
     for (int i = 0; i < MOST_PAGES; ++i) {
         unmapView(game.pages[i]);
-        free(game.snapshots[i]);
         game.snapshots[i] = nullptr;
     }
     unmapView(game.lock);
@@ -88,7 +110,7 @@ bool openGame(SharedMemoryGame which, DWORD now)
             closeGame(game);
             return false;
         }
-        game.snapshots[i] = game.pages[i].size ? (unsigned char*)calloc(game.pages[i].size, 1) : nullptr;
+        game.snapshots[i] = game.pages[i].size ? snapshotFor(which, i, game.pages[i].size) : nullptr;
         if (game.pages[i].size && !game.snapshots[i]) {
             closeGame(game);
             return false;

@@ -1,7 +1,7 @@
 // What the shared-memory readers keep between polls: each game's open
 // mappings, their snapshots and the counter that tells a new frame. Part of
 // the process state, so that a test starts each case from none. Plain
-// arrays and malloc: no C++ library container in the Windows executable.
+// arrays: no C++ library container in the Windows executable.
 #pragma once
 
 #include "platform.h"
@@ -31,7 +31,7 @@ struct MappedView {
 struct GameMappings {
     bool open = false;
     MappedView pages[MOST_PAGES];
-    unsigned char* snapshots[MOST_PAGES] = {};  // one per page, of its size, while open (malloc)
+    unsigned char* snapshots[MOST_PAGES] = {};  // one per page, of its size, while open
     MappedView lock;            // LMU's lock, mapped writable; none on a copy that has no lock file
     HANDLE lockEvent = nullptr; // LMU's event, set when the game waits for the lock
     DWORD lastOpenTry = 0;      // GetTickCount of the last try while closed

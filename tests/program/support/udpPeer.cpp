@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,4 +88,55 @@ bool DatagramSender::send(const void* bytes, size_t length)
 {
     sockaddr_in target = ipv4("127.0.0.1", port_);
     return sendto(fd_, bytes, length, 0, (const sockaddr*)&target, sizeof(target)) == (ssize_t)length;
+}
+
+bool sendDatagramFrom(const std::string& from, const std::string& address, uint16_t port,
+                      const std::vector<unsigned char>& bytes)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in local = ipv4(from, 0);
+    sockaddr_in target = ipv4(address, port);
+    bool sent = bind(fd, (const sockaddr*)&local, sizeof(local)) == 0 &&
+                sendto(fd, bytes.data(), bytes.size(), 0, (const sockaddr*)&target, sizeof(target)) ==
+                    (ssize_t)bytes.size();
+    close(fd);
+    return sent;
+}
+
+UdpEndpoint::UdpEndpoint(uint16_t port) : fd_(boundSocket(port)) {}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool UdpEndpoint::receive(std::vector<unsigned char>& bytes, int timeoutMs)
+{
+    pollfd wait = {fd_, POLLIN, 0};
+    if (fd_ < 0 || poll(&wait, 1, timeoutMs) != 1)
+        return false;
+    bytes.assign(65536, 0);
+    sockaddr_in sender = {};
+    socklen_t length = sizeof(sender);
+    ssize_t received = recvfrom(fd_, bytes.data(), bytes.size(), 0, (sockaddr*)&sender, &length);
+    if (received < 0)
+        return false;
+    bytes.resize((size_t)received);
+    peerAddress_ = sender.sin_addr.s_addr;
+    peerPort_ = sender.sin_port;
+    return true;
+}
+
+bool UdpEndpoint::reply(const std::vector<unsigned char>& bytes)
+{
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = peerAddress_;
+    target.sin_port = peerPort_;
+    return fd_ >= 0 && peerPort_ != 0 &&
+           sendto(fd_, bytes.data(), bytes.size(), 0, (const sockaddr*)&target, sizeof(target)) ==
+               (ssize_t)bytes.size();
 }

@@ -40,3 +40,27 @@ private:
     int fd_ = -1;
     uint16_t port_;
 };
+
+// Sends one datagram from an ephemeral port of `from` (a loopback address).
+bool sendDatagramFrom(const std::string& from, const std::string& address, uint16_t port,
+                      const std::vector<unsigned char>& bytes);
+
+// A socket on 127.0.0.1:port that can wait for a datagram and answer its
+// sender: the game's side of a game that serves its telemetry.
+class UdpEndpoint {
+public:
+    explicit UdpEndpoint(uint16_t port);
+    ~UdpEndpoint();
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+    bool open() const { return fd_ >= 0; }
+    // The next datagram within `timeoutMs`, or false; remembers its sender.
+    bool receive(std::vector<unsigned char>& bytes, int timeoutMs);
+    // To the last sender.
+    bool reply(const std::vector<unsigned char>& bytes);
+
+private:
+    int fd_ = -1;
+    uint32_t peerAddress_ = 0;
+    uint16_t peerPort_ = 0;
+};

@@ -4,7 +4,9 @@
 // log of the stand-in dinput8.dll that plays the wheel.
 //
 // usage: tachglow-wine-driver <group> <tachglow.exe> <stand-in dinput8.dll> <work folder>
-// groups: startup, window, cycle, outgauge, options, screenshot, release. Paths may be Unix paths (Z: drive).
+// groups: startup, window, cycle, outgauge, options, screenshot, release, sharedmemory. Paths may be Unix
+// paths (Z: drive). In the sharedmemory group the driver plays the game: it makes the game's named
+// mapping (CreateFileMappingW) and writes its frames while the program reads them.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -21,6 +23,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/sharedMemoryViews.h"
+#include "telemetry/sharedMemory/mappingLayouts.h"
 
 namespace {
 
@@ -239,7 +244,7 @@ CallLog readCallLog(const std::wstring& path) {
 
 struct Paths {
     std::wstring exe, standin, work;
-    std::wstring testGame;  // the sharedmemory group's tachglow-test-game.exe
+    std::wstring testGame;  // the testgame group's tachglow-test-game.exe
     // The release group runs the program where a user unpacked it, not a copy of it.
     bool inPlace = false;
 };
@@ -917,7 +922,7 @@ void runPortHeld(Case& c) {
 // ---- command-line options ----
 
 const wchar_t* const usageLine =
-    L"Usage: tachglow [--telemetry outgauge|forza] [--port N] [--listen ADDRESS] [--range FIRST-RED|auto] "
+    L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] "
     L"[--flash] [--off-after SECONDS] [--wheel g27|g29] [--help] [--version]";
 
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
@@ -1040,7 +1045,7 @@ struct SharedMemoryCase {
 };
 const SharedMemoryCase sharedMemoryCases[] = {{"iracing"}, {"assetto"}, {"ams2"}, {"raceroom"}, {"lmu"}, {"rfactor2"}};
 
-// The game holds 7000 rpm with a top speed of 8000 (RaceRoom's in radians per second): with
+// The test game holds 7000 rpm with a top speed of 8000 (RaceRoom's in radians per second): with
 // --range auto the records carry 7000 and the range from that top speed (the red line at 97 %
 // of it, the first light at 70 % of the red line). When the game ends, the program lets go and
 // the lights go out (--off-after 1); when it comes back, it is read again.
@@ -1078,6 +1083,66 @@ void runSharedMemory(Case& c, const SharedMemoryCase& row) {
         }
         c.check(out, format("round %d: the lights did not go out within 8 s of the game's end", round));
     }
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// F1's packets in the 2024 format (header 29 bytes, the player's car at index
+// 27 of it, 22 cars): car telemetry (kind 6, 60-byte blocks, engine speed at
+// 16) and car status (kind 7, 55-byte blocks, maxRPM at 17).
+std::vector<char> f1Packet2024(int kind, int player, uint16_t value) {
+    const size_t block = kind == 6 ? 60 : 55, size = kind == 6 ? 1352 : 1239, at = kind == 6 ? 16 : 17;
+    std::vector<char> p(size, 0);
+    p[0] = (char)(2024 & 0xFF);
+    p[1] = (char)(2024 >> 8);
+    p[2] = 24;
+    p[6] = (char)kind;
+    p[27] = (char)player;
+    p[28] = (char)255;
+    for (size_t car = 0; car < 22; ++car) {
+        uint16_t v = (int)car == player ? value : (uint16_t)(4000 + car);
+        p[29 + block * car + at] = (char)(v & 0xFF);
+        p[29 + block * car + at + 1] = (char)(v >> 8);
+    }
+    return p;
+}
+
+// The F1 format through Winsock's select and recvfrom: the escape records
+// carry the player's speed and the range from its maxRPM.
+void runCodemasters(Case& c) {
+    Program program(c, oneWheel, false, L"--telemetry codemasters --range auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    sendDatagram(c, f1Packet2024(7, 21, 13100), "127.0.0.1", 20777);
+    sendDatagram(c, f1Packet2024(6, 21, 9090), "127.0.0.1", 20777);
+    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024)"));
+    program.letCyclesPass(2);
+    float red = 0.97f * 13100.0f, first = 0.70f * red;
+    bool found = false;
+    CallLog log = program.calls();
+    for (const Call* e : log.of("Escape"))
+        found = found || arg(*e, "in") == revLightRecord(9090.0f, first, red);
+    c.check(found, "no escape record with 9090 rpm in the range from maxRPM 13100");
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
+// auto under real Winsock: Assetto Corsa's handshake meets a closed port, which
+// Windows answers with WSAECONNRESET on the next receive; the receiver skips
+// it and goes on hearing the other formats, also after asking again.
+void runAuto(Case& c) {
+    requirePortFree(c);
+    Program program(c, oneWheel, false, L"--telemetry auto");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+    sendDatagram(c, outGaugePacket(6200.0f));
+    program.expectStatus(box, steadyLine(L"6200 Range: 4000-7500"));
+    Sleep(2500);  // Assetto Corsa is asked again meanwhile
+    sendDatagram(c, f1Packet2024(6, 0, 7100), "127.0.0.1", 20777);
+    program.expectStatus(box, steadyLine(L"7100 Range: 4000-7500 (F1 2024)"));
+    c.check(program.messageBoxes().empty(), "a message box was shown");
     program.close(mainWindow);
     program.expectExit(0);
 }
@@ -1126,6 +1191,101 @@ void runRelease(Case& c) {
     program.expectExit(0);
 }
 
+// ---- the games that share memory: the driver is the game ----
+
+// A game's named mapping, made as the game makes it and written frame by frame.
+class GameMapping {
+public:
+    GameMapping(Case& c, const wchar_t* name, size_t size) : case_(c) {
+        handle_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD)size, name);
+        if (!handle_) c.abort(format("CreateFileMappingW failed (error %lu)", GetLastError()));
+        view_ = static_cast<unsigned char*>(MapViewOfFile(handle_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (!view_) c.abort(format("MapViewOfFile failed (error %lu)", GetLastError()));
+        size_ = size;
+    }
+    ~GameMapping() { end(); }
+    void write(const std::vector<unsigned char>& frame) {
+        if (frame.size() > size_) case_.abort("a frame larger than the mapping");
+        memcpy(view_, frame.data(), frame.size());
+    }
+    // The game ends: it lets go of its mapping (the program's handle may keep it a while).
+    void end() {
+        if (view_) UnmapViewOfFile(view_);
+        if (handle_) CloseHandle(handle_);
+        view_ = nullptr;
+        handle_ = nullptr;
+    }
+
+private:
+    Case& case_;
+    HANDLE handle_ = nullptr;
+    unsigned char* view_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Waits (up to 10 s) for an escape record carrying `rpm` in the default range.
+void expectLit(Case& c, Program& program, float rpm) {
+    DWORD start = GetTickCount();
+    while (!logHasEscapeWith(program.calls(), rpm)) {
+        if (GetTickCount() - start > 10000) c.abort(format("no escape record carrying %.1f within 10 s", rpm));
+        Sleep(25);
+    }
+}
+
+// Automobilista 2: a frame being written (odd sequence number) never reaches the wheel, a
+// pause puts the lights out, and a game that ends and starts again is found again.
+void runAms2(Case& c) {
+    views::Pcars2Frame frame;
+    frame.sequence = 2;
+    {
+        GameMapping game(c, PCARS2_MAPPING_NAME, views::pcars2(frame).size());
+        game.write(views::pcars2(frame));
+        Program program(c, oneWheel, false, L"--telemetry ams2 --off-after 5");
+        HWND mainWindow = program.waitForMainWindow();
+        expectLit(c, program, 6500.0f);
+
+        views::Pcars2Frame writing = frame;
+        writing.sequence = 3, writing.rpm = 9999.0f;
+        game.write(views::pcars2(writing));
+        program.letCyclesPass(6);
+        c.check(!logHasEscapeWith(program.calls(), 9999.0f), "a frame being written reached the wheel");
+
+        views::Pcars2Frame paused = frame;
+        paused.sequence = 4, paused.gameState = 3, paused.rpm = 5100.0f;
+        game.write(views::pcars2(paused));
+        expectLit(c, program, 0.0f);
+        c.check(!logHasEscapeWith(program.calls(), 5100.0f), "a paused game's speed reached the wheel");
+
+        game.end();
+        Sleep(3500);  // the program lets go once the counter has stood still
+        views::Pcars2Frame again;
+        again.sequence = 2, again.rpm = 4321.0f;
+        GameMapping restarted(c, PCARS2_MAPPING_NAME, views::pcars2(again).size());
+        restarted.write(views::pcars2(again));
+        expectLit(c, program, 4321.0f);
+        program.close(mainWindow);
+        program.expectExit(0);
+    }
+}
+
+// iRacing: the variables found by name, here in the other order than usual.
+void runIRacing(Case& c) {
+    views::IRacingFrame frame;
+    frame.reversed = true;
+    frame.rpm = 7100.0f;
+    std::vector<unsigned char> view = views::iRacing(frame);
+    GameMapping game(c, IRACING_MAPPING_NAME, view.size());
+    game.write(view);
+    Program program(c, oneWheel, false, L"--telemetry iracing --off-after 5");
+    HWND mainWindow = program.waitForMainWindow();
+    expectLit(c, program, 7100.0f);
+    frame.tick += 1, frame.rpm = 7200.0f;
+    game.write(views::iRacing(frame));
+    expectLit(c, program, 7200.0f);
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- the groups ----
 
 struct Runner {
@@ -1163,7 +1323,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 5 && argc != 6) {
         std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|options|screenshot|release "
                              "<tachglow.exe> <dinput8.dll> <work folder>\n"
-                             "       tachglow-wine-driver sharedmemory <tachglow.exe> <dinput8.dll> <work folder> <tachglow-test-game.exe>\n");
+                             "       tachglow-wine-driver testgame <tachglow.exe> <dinput8.dll> <work folder> <tachglow-test-game.exe>\n");
         return 2;
     }
     auto path = [](const wchar_t* a) { return windowsPath(narrow(a).c_str()); };
@@ -1194,15 +1354,20 @@ int wmain(int argc, wchar_t** argv) {
     } else if (group == "options") {
         r.run("bad-option", runBadOption);
         r.run("port-and-range", runPortAndRange);
+        r.run("codemasters", runCodemasters);
+        r.run("auto", runAuto);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "sharedmemory") {
+        r.run("ams2", runAms2);
+        r.run("iracing", runIRacing);
+    } else if (group == "testgame") {
         if (GetFileAttributesW(paths.testGame.c_str()) == INVALID_FILE_ATTRIBUTES) {
             std::printf("missing: the test game (%s)\n", narrow(paths.testGame).c_str());
             return 2;
         }
         for (const SharedMemoryCase& row : sharedMemoryCases)
-            r.run(std::string("shared-memory-") + row.game, [&](Case& c) { runSharedMemory(c, row); });
+            r.run(std::string("test-game-") + row.game, [&](Case& c) { runSharedMemory(c, row); });
     } else if (group == "release") {
         paths.inPlace = true;
         r.run("release", runRelease);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acGameSide.h"
 #include "csvTrace.h"
 #include "driveCycle.h"
 #include "fixedSpeed.h"
@@ -63,17 +64,20 @@ int main(int argc, char** argv) {
 
     UdpSender sender;
     std::string error;
-    if (!sender.open(o.address, o.port, error)) {
+    const bool gameSide = o.format == TelemetryFormat::ac;
+    if (!sender.open(o.address, o.port, error) || (gameSide && !sender.listen(error))) {
         std::fprintf(stderr, "outgauge-sender: %s\n", error.c_str());
         return exitFailed;
     }
+    AcGameSide acGame(sender, o.car);
+    DatagramSink& sink = gameSide ? static_cast<DatagramSink&>(acGame) : sender;
 
     // Ctrl+C ends the run between two datagrams, so the summary still comes out.
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     if (!o.quiet && !o.count && !o.duration && !source->endSeconds()) {
-        std::fprintf(stderr, "sending to %s:%u, Ctrl+C stops\n", o.host.c_str(),
-                     static_cast<unsigned>(o.port));
+        std::fprintf(stderr, gameSide ? "answering on %s:%u, Ctrl+C stops\n" : "sending to %s:%u, Ctrl+C stops\n",
+                     o.host.c_str(), static_cast<unsigned>(o.port));
     }
 
     SessionSettings settings;
@@ -82,7 +86,7 @@ int main(int argc, char** argv) {
     settings.duration = o.duration;
     const DatagramSettings datagram = datagramSettingsFor(o);
     SteadyPacer pacer(stopRequested);
-    const SessionResult result = runSession(settings, datagram, *source, sender, pacer);
+    const SessionResult result = runSession(settings, datagram, *source, sink, pacer);
 
     if (!o.quiet) std::printf("%s\n", summaryLine(result, o, datagram).c_str());
     if (!result.error.empty()) {

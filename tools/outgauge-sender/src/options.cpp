@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "codemastersPacket.h"
 #include "driveCycle.h"
 #include "parseNumber.h"
 #include "speedSource.h"
@@ -40,12 +41,12 @@ std::optional<std::uint32_t> parseIpv4(const std::string& text) {
 }
 
 // The simulator's short car names: plain ASCII, so no character set can garble them.
-bool isCarName(const std::string& text) {
-    if (text.empty() || text.size() > 4) return false;
+bool isCarName(const std::string& text, std::size_t longest = 4, bool underscores = false) {
+    if (text.empty() || text.size() > longest) return false;
     for (char c : text) {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool digit = c >= '0' && c <= '9';
-        if (!letter && !digit) return false;
+        if (!letter && !digit && !(underscores && c == '_')) return false;
     }
     return true;
 }
@@ -78,7 +79,7 @@ public:
             static const std::set<std::string> known = {
                 "--rpm", "--drive", "--csv", "--loop", "--rate", "--host",
                 "--port", "--count", "--duration", "--quiet", "--format",
-                "--car", "--forza-size", "--max-rpm", "--race-off", "--throttle"};
+                "--car", "--forza-size", "--max-rpm", "--race-off", "--throttle", "--year"};
             if (known.count(name) == 0) return fail("unknown option '" + arg + "'");
             if (!seen_.insert(name).second) return fail(name + " given more than once");
             if (name == "--rpm" || name == "--drive" || name == "--csv") {
@@ -98,15 +99,33 @@ public:
             return fail("--throttle is for --rpm or --csv; the drive works its own throttle");
         }
         const bool forza = o.format == TelemetryFormat::forza;
-        if (forza && seen_.count("--car")) {
-            return fail("--car names the car in OutGauge datagrams; Forza's carry no name");
+        const bool outgauge = o.format == TelemetryFormat::outgauge;
+        const bool raceFlag = forza || o.format == TelemetryFormat::extradata || o.format == TelemetryFormat::pcars2;
+        const bool ac = o.format == TelemetryFormat::ac;
+        if (!outgauge && !ac && seen_.count("--car")) {
+            return fail("--car names the car in OutGauge and ac datagrams; the other formats carry no name");
         }
-        if (!forza) {
-            for (const char* option : {"--forza-size", "--race-off"}) {
-                if (seen_.count(option)) return fail(std::string(option) + " needs --format forza");
+        if (outgauge && !isCarName(o.car)) {
+            return fail("--car expects a car name of 1 to 4 letters or digits, such as XRT, got '" + o.car + "'");
+        }
+        if (ac && !seen_.count("--car")) o.car = "ks_tachglow_demo";
+        if (!forza && seen_.count("--forza-size")) return fail("--forza-size needs --format forza");
+        if (!raceFlag && seen_.count("--race-off")) {
+            return fail("--race-off needs --format forza, extradata or pcars2");
+        }
+        if (o.format != TelemetryFormat::codemastersF1 && seen_.count("--year")) {
+            return fail("--year needs --format codemasters-f1");
+        }
+        if (!seen_.count("--port")) {
+            switch (o.format) {
+            case TelemetryFormat::forza: o.port = forzaPort; break;
+            case TelemetryFormat::codemastersF1:
+            case TelemetryFormat::extradata: o.port = codemastersPort; break;
+            case TelemetryFormat::pcars2: o.port = pcars2Port; break;
+            case TelemetryFormat::ac: o.port = acPort; break;
+            case TelemetryFormat::outgauge: o.port = outGaugePort; break;
             }
         }
-        if (!seen_.count("--port")) o.port = forza ? forzaPort : outGaugePort;
         return result;
     }
 
@@ -172,19 +191,34 @@ private:
             if (!seconds || *seconds <= 0.0) return bad(name, what, v);
             o.duration = *seconds;
         } else if (name == "--format") {
-            const std::string what = "outgauge or forza";
+            const std::string what = "outgauge, forza, codemasters-f1, extradata, pcars2 or ac";
             if (auto missing = value(name, what, v)) return missing;
             if (v == "outgauge") {
                 o.format = TelemetryFormat::outgauge;
             } else if (v == "forza") {
                 o.format = TelemetryFormat::forza;
+            } else if (v == "codemasters-f1") {
+                o.format = TelemetryFormat::codemastersF1;
+            } else if (v == "extradata") {
+                o.format = TelemetryFormat::extradata;
+            } else if (v == "pcars2") {
+                o.format = TelemetryFormat::pcars2;
+            } else if (v == "ac") {
+                o.format = TelemetryFormat::ac;
             } else {
                 return bad(name, what, v);
             }
+        } else if (name == "--year") {
+            const std::string what = "an F1 packet format from 2022 to 2026";
+            if (auto missing = value(name, what, v)) return missing;
+            const auto year = parseWholeNumber(v);
+            if (!year || *year < f1FirstYear || *year > f1LastYear) return bad(name, what, v);
+            o.f1Year = static_cast<int>(*year);
         } else if (name == "--car") {
+            // Assetto Corsa's names are longer; which rule holds is known once every option is read.
             const std::string what = "a car name of 1 to 4 letters or digits, such as XRT";
             if (auto missing = value(name, what, v)) return missing;
-            if (!isCarName(v)) return bad(name, what, v);
+            if (!isCarName(v, acCarNameLength, true)) return bad(name, what, v);
             o.car = v;
         } else if (name == "--forza-size") {
             std::string what = "the packet size in bytes:";
@@ -263,6 +297,7 @@ DatagramSettings datagramSettingsFor(const Options& o) {
     d.idleRpm = o.source == SourceKind::drive ? DriveCycle::idleRpm : 0.0f;
     d.raceOn = o.raceOn;
     d.forzaSize = o.forzaSize;
+    d.f1Year = o.f1Year;
     return d;
 }
 
@@ -287,19 +322,29 @@ std::string usageText() {
         "  --throttle F        with --rpm or --csv: the throttle sent, 0 to 1 (default 0)\n"
         "\n"
         "What the datagrams say:\n"
-        "  --format F          outgauge (default: 96 bytes, as LFS sends them) or forza\n"
-        "                      (Forza's Data Out, 324-byte Horizon Dash packets)\n"
+        "  --format F          outgauge (default: 96 bytes, as LFS sends them), forza\n"
+        "                      (Forza's Data Out, 324-byte Horizon Dash packets),\n"
+        "                      codemasters-f1 (F1's car telemetry and car status packets\n"
+        "                      in turn, maxRPM from --max-rpm), extradata (DiRT Rally\n"
+        "                      2.0's 264 bytes) or pcars2 (Automobilista 2's car physics,\n"
+        "                      a game state every tenth datagram), or ac: plays Assetto\n"
+        "                      Corsa's side, listening on --host:--port (default\n"
+        "                      127.0.0.1:9996), answering the handshake with --car (up to\n"
+        "                      32 letters, digits or _) and sending updates once subscribed\n"
+        "  --year Y            codemasters-f1's packet format, 2022 to 2026 (default 2024)\n"
         "  --car NAME          OutGauge's car name, 1 to 4 letters or digits (default TG)\n"
         "  --max-rpm N         the engine's top speed, above 0 and at most 100000: Forza's\n"
         "                      EngineMaxRpm, and the OutGauge shift light comes on at 97 %\n"
         "                      of it (default: 7600 with the drive, none otherwise)\n"
         "  --forza-size N      Forza packet size: 232 (Sled), 311 (Motorsport 7 Dash),\n"
         "                      324 (Horizon Dash, the default) or 331 (Motorsport 2023)\n"
-        "  --race-off          Forza's IsRaceOn 0, as in a menu or paused (default 1)\n"
+        "  --race-off          as in a menu or paused: Forza's IsRaceOn 0, extradata's top\n"
+        "                      speed 0, pcars2's game state in the menus\n"
         "\n"
         "Where and how fast:\n"
         "  --host ADDRESS      IPv4 address to send to (default 127.0.0.1)\n"
-        "  --port N            UDP port to send to (default 30000, with forza 5300)\n"
+        "  --port N            UDP port to send to (default 30000; forza 5300, codemasters-f1\n"
+        "                      and extradata 20777, pcars2 5606, ac listens on 9996)\n"
         "  --rate N            datagrams per second, above 0 and at most 100 (default 100)\n"
         "\n"
         "How long (without these it runs until Ctrl+C, or a --csv trace ends):\n"
@@ -314,5 +359,6 @@ std::string usageText() {
         "\n"
         "Examples: outgauge-sender --rpm 6000 --duration 5\n"
         "          outgauge-sender --car XRT\n"
-        "          outgauge-sender --format forza --rpm 7000 --max-rpm 8000\n";
+        "          outgauge-sender --format forza --rpm 7000 --max-rpm 8000\n"
+        "          outgauge-sender --format codemasters-f1 --year 2024 --max-rpm 13100\n";
 }

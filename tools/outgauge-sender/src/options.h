@@ -25,6 +25,7 @@ struct Options {
     std::optional<double> maxRpm;  // --max-rpm: the engine's top speed
     bool raceOn = true;          // --race-off clears it, Forza only
     std::size_t forzaSize = forzaHorizonDashSize;
+    int f1Year = 2024;           // --year, codemasters-f1 only
     std::optional<std::uint64_t> count;
     std::optional<double> duration;
     bool quiet = false;
@@ -33,6 +34,10 @@ struct Options {
 constexpr double maxRate = 100.0;  // the simulator itself sends no faster
 constexpr std::uint16_t outGaugePort = 30000;
 constexpr std::uint16_t forzaPort = 5300;
+constexpr std::uint16_t codemastersPort = 20777;
+constexpr std::uint16_t pcars2Port = 5606;
+constexpr std::uint16_t acPort = 9996;
+constexpr std::size_t acCarNameLength = 32;
 
 struct ParsedCommandLine {
     enum class Action { run, help, error };

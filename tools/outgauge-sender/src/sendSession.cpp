@@ -41,7 +41,7 @@ SessionResult runSession(const SessionSettings& settings, const DatagramSettings
         if (!pacer.waitUntil(t)) break;
 
         const EngineSample sample = source.at(t);
-        if (!sink.send(datagramFor(sample, t, datagram), result.error)) break;
+        if (!sink.send(datagramFor(sample, t, datagram, i), result.error)) break;
         if (result.sent == 0) {
             result.lowestRpm = result.highestRpm = sample.rpm;
         } else {

@@ -18,6 +18,14 @@ std::string summaryLine(const SessionResult& r, const Options& o, const Datagram
     if (d.format == TelemetryFormat::forza) {
         line += ", Forza " + std::to_string(d.forzaSize) + " bytes, race " + (d.raceOn ? "on" : "off") +
                 ", max rpm " + rpmText(d.topRpm.value_or(0.0f));
+    } else if (d.format == TelemetryFormat::codemastersF1) {
+        line += ", F1 " + std::to_string(d.f1Year) + " format, max rpm " + rpmText(d.topRpm.value_or(0.0f));
+    } else if (d.format == TelemetryFormat::extradata) {
+        line += ", extradata, max rpm " + rpmText(d.raceOn ? d.topRpm.value_or(0.0f) : 0.0f);
+    } else if (d.format == TelemetryFormat::ac) {
+        line += ", Assetto Corsa updates, car " + d.car;
+    } else if (d.format == TelemetryFormat::pcars2) {
+        line += ", pcars2, max rpm " + rpmText(d.topRpm.value_or(0.0f));
     } else {
         line += ", OutGauge car " + d.car;
     }

@@ -64,13 +64,51 @@ bool UdpSender::open(std::uint32_t address, std::uint16_t port, std::string& err
 }
 
 bool UdpSender::send(const Datagram& datagram, std::string& error) {
+    return sendTo(datagram, address_, port_, error);
+}
+
+bool UdpSender::listen(std::string& error) {
+    const sockaddr_in local = target(address_, port_);
+    if (!haveSocket_ || ::bind(native(socket_), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        error = "cannot listen on port " + std::to_string(port_) + ": " + lastError();
+        return false;
+    }
+#ifdef _WIN32
+    u_long nonBlocking = 1;
+    ioctlsocket(native(socket_), FIONBIO, &nonBlocking);
+#endif
+    return true;
+}
+
+bool UdpSender::receive(Datagram& datagram, std::uint32_t& fromAddress, std::uint16_t& fromPort) {
+    if (!haveSocket_) return false;
+    datagram.assign(2048, 0);
+    sockaddr_in from{};
+#ifdef _WIN32
+    int length = sizeof from;
+    const int flags = 0;
+#else
+    socklen_t length = sizeof from;
+    const int flags = MSG_DONTWAIT;
+#endif
+    const long long received = ::recvfrom(native(socket_), reinterpret_cast<char*>(datagram.data()),
+                                          static_cast<int>(datagram.size()), flags,
+                                          reinterpret_cast<sockaddr*>(&from), &length);
+    if (received < 0) return false;
+    datagram.resize(static_cast<std::size_t>(received));
+    fromAddress = ntohl(from.sin_addr.s_addr);
+    fromPort = ntohs(from.sin_port);
+    return true;
+}
+
+bool UdpSender::sendTo(const Datagram& datagram, std::uint32_t address, std::uint16_t port, std::string& error) {
     if (!haveSocket_) {
         error = "the socket is not open";
         return false;
     }
     // Unconnected sendto: with nobody listening yet the datagrams are simply dropped,
     // which is what the simulator does too, instead of failing the next send.
-    const sockaddr_in to = target(address_, port_);
+    const sockaddr_in to = target(address, port);
     const long long sent = ::sendto(native(socket_), reinterpret_cast<const char*>(datagram.data()),
                                static_cast<int>(datagram.size()), 0,
                                reinterpret_cast<const sockaddr*>(&to), sizeof to);

@@ -18,6 +18,13 @@ public:
     bool open(std::uint32_t address, std::uint16_t port, std::string& error);
     bool send(const Datagram& datagram, std::string& error) override;
 
+    // For a sender that is asked (Assetto Corsa's side): binds the socket to
+    // the address and port given to open, and receives without waiting.
+    bool listen(std::string& error);
+    // The next datagram waiting, with its sender; false when none is.
+    bool receive(Datagram& datagram, std::uint32_t& fromAddress, std::uint16_t& fromPort);
+    bool sendTo(const Datagram& datagram, std::uint32_t address, std::uint16_t port, std::string& error);
+
 private:
     void close();
 

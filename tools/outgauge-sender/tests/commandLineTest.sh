@@ -37,9 +37,9 @@ expect() {
 }
 
 expect 2 "outgauge-sender: --car expects a car name of 1 to 4 letters or digits, such as XRT, got 'XRTZ1'" "" --car XRTZ1 --count 1
-expect 2 "outgauge-sender: --car names the car in OutGauge datagrams; Forza's carry no name" "" --format forza --car XRT --count 1
-expect 2 "outgauge-sender: --format expects outgauge or forza, got 'dirt'" "" --format dirt --count 1
-expect 2 "outgauge-sender: --race-off needs --format forza" "" --race-off --count 1
+expect 2 "outgauge-sender: --car names the car in OutGauge and ac datagrams; the other formats carry no name" "" --format forza --car XRT --count 1
+expect 2 "outgauge-sender: --format expects outgauge, forza, codemasters-f1, extradata, pcars2 or ac, got 'dirt'" "" --format dirt --count 1
+expect 2 "outgauge-sender: --race-off needs --format forza, extradata or pcars2" "" --race-off --count 1
 expect 2 "outgauge-sender: --forza-size expects the packet size in bytes: 232 311 324 331, got '300'" "" --format forza --forza-size 300 --count 1
 expect 2 "(outgauge-sender --help lists the options)" "" --max-rpm 0 --count 1
 expect 0 "" "  --format F " --help

@@ -64,6 +64,8 @@ struct InjectedFailures {
     HRESULT enumDevices = S_OK;
     int wsaStartup = 0;  // non-zero: WSAStartup returns this error
     int socket = 0;      // non-zero: socket() fails with this error
+    int receive = 0;     // non-zero: the next receives (recvfrom) fail with this error ...
+    int receiveCount = 0;  // ... this many of them
 };
 
 // A window as the test sees it: its attributes, and the texts it was given.
