@@ -5,6 +5,7 @@
 #include "linux/programOptions.h"
 #include "linux/stopSignals.h"
 #include "tachglowVersion.h"
+#include "kernel32/fileMappingRoot.h"
 #include "win32-standin/platform.h"
 
 #include <pthread.h>
@@ -73,6 +74,8 @@ void runLinuxProgram(const std::string& root, const std::vector<std::string>& ar
     useConsolePresenter();
     static LinuxHidControllers controllers(root, stderr);
     standin::setControllerBackend(&controllers);
+    // The games' copies under the same root: /dev/shm on a real machine.
+    setFileMappingRoot(root);
 
     int exitCode = WinMain(GetModuleHandleW(nullptr), nullptr, (LPSTR) "", SW_SHOWDEFAULT);
 

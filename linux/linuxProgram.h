@@ -1,6 +1,7 @@
 // The Linux program around WinMain: what the Windows runtime does for a
 // Windows one. The controllers are the HID devices found under `root` ("/"
-// on a real machine); the stop signals (stopSignals.h) close the window as
+// on a real machine), and the games' shared-memory copies are the files
+// `root`/dev/shm/NAME; the stop signals (stopSignals.h) close the window as
 // the close button does, so that the program shuts down its own way. The options are
 // checked first, in the way of Linux programs: --help and --version on
 // standard output, a bad option on standard error with exit code 2; then the

@@ -24,10 +24,13 @@ export SOURCE_DATE_EPOCH
 cd "$root"
 for preset in windows-x86 windows-x64; do
     cmake --preset $preset -B "$build/$preset" -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build/$preset" --target tachglow outgauge-sender
+    cmake --build "$build/$preset" --target tachglow outgauge-sender tachglow-bridge
 done
+bridge86=$build/windows-x86/tools/shared-memory-bridge/tachglow-bridge.exe
+bridge64=$build/windows-x64/tools/shared-memory-bridge/tachglow-bridge.exe
+# The Linux package carries both Windows builds of the bridge, for the games' prefixes.
 cmake --preset linux -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
-    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DTACHGLOW_BRIDGE_X86="$bridge86" -DTACHGLOW_BRIDGE_X64="$bridge64" >/dev/null
 cmake --build "$build/linux" --target tachglow outgauge-sender tachglow_debian_changelog
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/linux/CMakeCache.txt")
@@ -43,6 +46,8 @@ install -m 755 "$build/windows-x86/tachglow.exe" "$stage/tachglow.exe"
 install -m 755 "$build/windows-x64/tachglow.exe" "$stage/tachglow-x64.exe"
 install -m 755 "$build/windows-x86/tools/outgauge-sender/outgauge-sender.exe" "$stage/outgauge-sender.exe"
 install -m 755 "$build/windows-x64/tools/outgauge-sender/outgauge-sender.exe" "$stage/outgauge-sender-x64.exe"
+install -m 755 "$bridge86" "$stage/tachglow-bridge.exe"
+install -m 755 "$bridge64" "$stage/tachglow-bridge-x64.exe"
 "$root/scripts/windowsReadme.sh" README.md "$version" >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 chmod 644 "$stage/README.txt" "$stage/LICENSE.txt"

@@ -1,8 +1,10 @@
 // The Linux program exactly as linux/main.cpp runs it, with its wheel backend
 // looking in a fake sysfs and device tree instead of the machine's own, so
-// that the benchmark can measure it against the floor on the same files.
+// that the benchmark can measure it against the floor on the same files, the
+// tests can run it as a user does on wheels they plug and unplug, and the Wine
+// cases can run it on the copies the bridge writes under the tree.
 //
-//     tachglow-on-tree <root of the tree> [the program's options]
+//     tachglow-on-tree (tachglow-test-on-tree) <root of the tree> [the program's options]
 #include "linux/linuxProgram.h"
 
 #include <cstdio>

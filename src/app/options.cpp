@@ -23,8 +23,16 @@ const WCHAR OPTIONS_HELP_TEXT[] =
     L"                                pcars2       Project CARS 2, Automobilista 2 (port 5606; listens on 0.0.0.0,\n"
     L"                                             every network, unless --listen says otherwise)\n"
     L"                                ac           Assetto Corsa: asks the game at 127.0.0.1, port 9996\n"
+    L"                                iracing      iRacing's shared memory\n"
+    L"                                assetto      Assetto Corsa and Assetto Corsa Competizione's shared memory\n"
+    L"                                ams2         Automobilista 2, Project CARS 2: shared memory (\"Project CARS 2\")\n"
+    L"                                raceroom     RaceRoom's shared memory\n"
+    L"                                lmu          Le Mans Ultimate's shared memory\n"
+    L"                                rfactor2     rFactor 2 through its shared-memory plugin\n"
+    L"                                             (on Linux: the copies a bridge makes in /dev/shm)\n"
     L"                                auto         all of them at once, each on its own port (also 4444 for\n"
-    L"                                             OutGauge); the lights follow the game heard last\n"
+    L"                                             OutGauge) and the games' shared memory; the lights\n"
+    L"                                             follow the game heard last\n"
     L"  --port N                    the UDP port to listen on (for ac: the game's port), not with auto\n"
     L"  --listen ADDRESS            the IPv4 address to listen on (default 127.0.0.1, this computer only;\n"
     L"                              0.0.0.0 takes telemetry from every network this computer is on)\n"
@@ -296,7 +304,8 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
                 options.listenGiven = true;
         } else if (sameText(name, L"--telemetry")) {
             if (!readTelemetryName(value, options.telemetry))
-                return badOption(problem, L"%s takes outgauge, forza, codemasters, pcars2, ac or auto, not \"%s\"",
+                return badOption(problem, L"%s takes outgauge, forza, codemasters, pcars2, ac, iracing, assetto, ams2, raceroom, lmu, "
+                                 L"rfactor2 or auto, not \"%s\"",
                                  name, value);
         } else if (sameText(name, L"--range")) {
             if (!readRange(value, options))
@@ -328,5 +337,9 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
     // auto listens on every format's own port.
     if (options.telemetry == TELEMETRY_AUTO && options.port != 0)
         return badOption(problem, L"%s cannot be used with --telemetry auto: each format has its own port", L"--port");
+    const TelemetryFormatRow* row = findTelemetryFormat(options.telemetry);
+    if (row && row->kind == SOURCE_POLLED && options.port != 0)
+        return badOption(problem, L"%s cannot be used with a game that shares memory (%s): it has no port", L"--port",
+                         L"--telemetry");
     return OPTIONS_RUN;
 }

@@ -11,6 +11,12 @@ enum TelemetryFormat {
     TELEMETRY_CODEMASTERS,
     TELEMETRY_PCARS2,
     TELEMETRY_AC,
+    TELEMETRY_IRACING,  // the games that share memory: no port
+    TELEMETRY_ASSETTO,
+    TELEMETRY_AMS2,
+    TELEMETRY_RACEROOM,
+    TELEMETRY_LMU,
+    TELEMETRY_RFACTOR2,
     TELEMETRY_AUTO,  // every format of the table at once
 };
 enum RangeMode { RANGE_FIXED, RANGE_AUTO };

@@ -9,6 +9,7 @@
 #include "app/resultCode.h"
 #include "revlight/revLightPlan.h"
 #include "telemetry/receiverSource.h"
+#include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
 // The engine speed in revolutions per minute, as the last datagram gave it.
@@ -56,6 +57,7 @@ struct ProcessState {
     SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's
     ReceiverSource receiverSources[RECEIVER_MAX_SOURCES];  // with options only
     int receiverSourceCount = 0;
+    SharedMemoryState sharedMemory;  // the shared-memory sources' mappings, polled by the receiver thread
 };
 
 extern ProcessState process;

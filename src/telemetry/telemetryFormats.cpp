@@ -5,6 +5,7 @@
 #include "telemetry/forzaSample.h"
 #include "telemetry/outGaugeSample.h"
 #include "telemetry/pcars2Sample.h"
+#include "telemetry/sharedMemory/mappingReaders.h"
 
 // Three little-endian i32: identifier 1, version 1, the operation.
 #define AC_REQUEST(operation) {1, 0, 0, 0, 1, 0, 0, 0, operation, 0, 0, 0}
@@ -25,6 +26,13 @@ const TelemetryFormatRow TELEMETRY_FORMATS[] = {
     // These games send to the network's broadcast address, which a socket on the loopback never hears.
     {TELEMETRY_PCARS2, "pcars2", SOURCE_LISTENER, 5606, 0, "0.0.0.0", decodePcars2, nullptr, nullptr},
     {TELEMETRY_AC, "ac", SOURCE_GAME_SERVER, 9996, 0, "127.0.0.1", decodeAssettoCorsa, &AC_TALK, nullptr},
+    // Named shared memory: on Linux the files /dev/shm/<name> a bridge copies them into.
+    {TELEMETRY_IRACING, "iracing", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollIRacing},
+    {TELEMETRY_ASSETTO, "assetto", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollAssetto},
+    {TELEMETRY_AMS2, "ams2", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollPcars2Memory},
+    {TELEMETRY_RACEROOM, "raceroom", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollRaceRoom},
+    {TELEMETRY_LMU, "lmu", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollLmu},
+    {TELEMETRY_RFACTOR2, "rfactor2", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollRFactor2},
 };
 
 const int TELEMETRY_FORMAT_COUNT = sizeof(TELEMETRY_FORMATS) / sizeof(TELEMETRY_FORMATS[0]);

@@ -1,5 +1,6 @@
 #include "telemetry/telemetryReceiver.h"
 
+#include "telemetry/sharedMemory/mappingReaders.h"
 #include "telemetry/telemetryFormats.h"
 
 #include <cstring>
@@ -99,6 +100,7 @@ static DWORD receivePlainly()
         if (stopRequested()) {
             closesocket(process.receiveSocket);
             process.receiveSocket = INVALID_SOCKET;
+            closeSharedMemorySources();
             return (DWORD)WSACleanup();
         }
     }

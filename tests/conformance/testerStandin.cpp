@@ -6,22 +6,40 @@
 
 #include "testworld/testWorld.h"
 
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tester {
 
 namespace {
 standin::TestWorld* world = nullptr;
+std::string mappingRoot;  // the run's own folder for named mappings, never the machine's /dev/shm
 }
 
 void beginRun()
 {
     world = new standin::TestWorld();
     world->holdMessageBoxes(true);
+    char folder[] = "/tmp/tachglow-conformance-XXXXXX";
+    if (mkdtemp(folder)) {
+        mappingRoot = folder;
+        mkdir((mappingRoot + "/dev").c_str(), 0700);
+        mkdir((mappingRoot + "/dev/shm").c_str(), 0700);
+        world->setFileMappingRoot(mappingRoot);
+    }
 }
 
 void endRun()
 {
     delete world;
     world = nullptr;
+    if (!mappingRoot.empty()) {
+        rmdir((mappingRoot + "/dev/shm").c_str());
+        rmdir((mappingRoot + "/dev").c_str());
+        rmdir(mappingRoot.c_str());
+    }
 }
 
 SeenBox findMessageBox(const wchar_t* caption)

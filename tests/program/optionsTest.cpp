@@ -134,7 +134,10 @@ TEST(OptionsTest, GoodValuesOfEachOption)
         unsigned short port;
     } formats[] = {{L"outgauge", TELEMETRY_OUTGAUGE, 30000}, {L"forza", TELEMETRY_FORZA, 5300},
                    {L"codemasters", TELEMETRY_CODEMASTERS, 20777}, {L"pcars2", TELEMETRY_PCARS2, 5606},
-                   {L"ac", TELEMETRY_AC, 9996}};
+                   {L"ac", TELEMETRY_AC, 9996}, {L"iracing", TELEMETRY_IRACING, 0},
+                   {L"assetto", TELEMETRY_ASSETTO, 0}, {L"ams2", TELEMETRY_AMS2, 0},
+                   {L"raceroom", TELEMETRY_RACEROOM, 0}, {L"lmu", TELEMETRY_LMU, 0},
+                   {L"rfactor2", TELEMETRY_RFACTOR2, 0}};
     for (const auto& f : formats) {
         Parsed parsed = parse({L"--telemetry", f.name});
         EXPECT_EQ(f.format, parsed.options.telemetry) << f.name;
@@ -195,7 +198,8 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
         {{L"--listen", L"127.0.0"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0\""},
         {{L"--listen", L"127.0.0.1.5"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.1.5\""},
         {{L"--listen", L"0127.0.0.1"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"0127.0.0.1\""},
-        {{L"--telemetry", L"OutGauge"}, L"--telemetry takes outgauge, forza, codemasters, pcars2, ac or auto, not \"OutGauge\""},
+        {{L"--telemetry", L"OutGauge"}, L"--telemetry takes outgauge, forza, codemasters, pcars2, ac, iracing, assetto, ams2, raceroom, lmu, rfactor2 or auto, not \"OutGauge\""},
+        {{L"--telemetry", L"iracing", L"--port", L"4444"}, L"--port cannot be used with a game that shares memory (--telemetry): it has no port"},
         // Windows' inet_addr reads a leading 0 as octal: refused, so both builds bind what was written.
         {{L"--listen", L"192.168.001.010"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"192.168.001.010\""},
         {{L"--from", L"127.0.0.01"}, L"--from takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.01\""},

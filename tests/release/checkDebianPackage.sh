@@ -33,6 +33,8 @@ expected=$(sort <<'LIST'
 ./usr/share/doc/tachglow/changelog.gz
 ./usr/share/doc/tachglow/copyright
 ./usr/share/lintian/overrides/tachglow
+./usr/share/tachglow/tachglow-bridge-x64.exe
+./usr/share/tachglow/tachglow-bridge.exe
 LIST
 )
 [ "$contents" = "$expected" ] || fail "files in the package:
@@ -70,6 +72,17 @@ seen=$(timeout 10 "$root/usr/bin/tachglow" --version 2>"$scratch/tachglow.err")
 rc=$?
 [ "$rc" -eq 0 ] || fail "installed tachglow --version ended with $rc: $(head -n 3 "$scratch/tachglow.err")"
 [ "$seen" = "Tachglow $version" ] || fail "installed tachglow --version printed '$seen', expected 'Tachglow $version'"
+
+# The bridge: the Windows builds, for Wine, not marked executable.
+for exe in tachglow-bridge.exe tachglow-bridge-x64.exe; do
+    f=$root/usr/share/tachglow/$exe
+    head -c 2 "$f" | grep -q '^MZ' || fail "$exe in the package is not a Windows executable"
+    [ "$(stat -c %a "$f")" = 644 ] || fail "$exe has mode $(stat -c %a "$f"), expected 644"
+done
+file "$root/usr/share/tachglow/tachglow-bridge.exe" | grep -q 'PE32 executable' ||
+    fail "tachglow-bridge.exe is not the 32-bit build: $(file -b "$root/usr/share/tachglow/tachglow-bridge.exe")"
+file "$root/usr/share/tachglow/tachglow-bridge-x64.exe" | grep -q 'PE32+ executable' ||
+    fail "tachglow-bridge-x64.exe is not the 64-bit build: $(file -b "$root/usr/share/tachglow/tachglow-bridge-x64.exe")"
 
 if [ "$failures" -ne 0 ]; then
     exit 1

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Checks the Windows zip of a release as a user gets it: its files and texts,
 # then unpacked into a fresh folder, tachglow-x64.exe started from there under
-# Wine with the test wheel beside it, and outgauge-sender-x64.exe --help.
+# Wine with the test wheel beside it, and outgauge-sender-x64.exe and tachglow-bridge-x64.exe --help.
 # usage: checkWindowsZip.sh tachglow-<version>-windows.zip VERSION <windows-x64 build folder>
 set -u
 zip=$1
@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
 names=$(unzip -Z1 "$zip" | tr '\n' ' ')
-expected="LICENSE.txt README.txt outgauge-sender-x64.exe outgauge-sender.exe tachglow-x64.exe tachglow.exe "
+expected="LICENSE.txt README.txt outgauge-sender-x64.exe outgauge-sender.exe tachglow-bridge-x64.exe tachglow-bridge.exe tachglow-x64.exe tachglow.exe "
 [ "$names" = "$expected" ] || fail "the zip holds '$names', expected '$expected' in this order"
 
 unpacked=$(mktemp -d)
@@ -62,7 +62,19 @@ wineserver=$(dpkg -L wine64 2>/dev/null | grep -E '/wineserver(64)?$' | head -n1
 tr -d '\r' <"$unpacked/sender.out" | grep -q '^Usage: outgauge-sender' ||
     fail "outgauge-sender-x64.exe --help printed: $(head -n 3 "$unpacked/sender.out")"
 
+# The bridge from the zip, as a console program.
+(
+    export WINEPREFIX=$work/prefix WINEDEBUG=-all
+    cd "$unpacked" || exit 1
+    timeout 60 "$wine64" ./tachglow-bridge-x64.exe --help >"$unpacked/bridge.out" 2>"$unpacked/bridge.err"
+    echo $? >"$unpacked/bridge.rc"
+    timeout 20 "$wineserver" -k >/dev/null 2>&1
+)
+[ "$(cat "$unpacked/bridge.rc")" = 0 ] || fail "tachglow-bridge-x64.exe --help ended with $(cat "$unpacked/bridge.rc"): $(head -n 3 "$unpacked/bridge.err")"
+tr -d '\r' <"$unpacked/bridge.out" | grep -q '^Usage: tachglow-bridge' ||
+    fail "tachglow-bridge-x64.exe --help printed: $(head -n 3 "$unpacked/bridge.out")"
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "$zip: files, README.txt, LICENSE.txt, tachglow-x64.exe under Wine and outgauge-sender-x64.exe --help as expected"
+echo "$zip: files, README.txt, LICENSE.txt, tachglow-x64.exe under Wine, outgauge-sender-x64.exe and tachglow-bridge-x64.exe --help as expected"

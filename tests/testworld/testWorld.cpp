@@ -273,6 +273,12 @@ void TestWorld::sleepForReal(bool real)
     platform().changed.notify_all();
 }
 
+void TestWorld::setFileMappingRoot(const std::string& folder)
+{
+    std::lock_guard<std::mutex> held(platform().lock);
+    platform().fileMappingRoot = folder;
+}
+
 void TestWorld::recordCalls(bool record)
 {
     std::lock_guard<std::mutex> held(platform().lock);

@@ -3,9 +3,11 @@
 # session of our own (the prefix under the build folder is made once and reused), runs the
 # test driver in it, and always stops what it started.
 #
-# usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release \
+# usage: run-wine-cases.sh [--arch win64|win32] prepare|startup|window|cycle|outgauge|options|screenshot|release|sharedmemory \
 #            <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder>
 #        run-wine-cases.sh [--arch win64|win32] conformance - - <tachglow-conformance.exe> <work folder>
+#        run-wine-cases.sh [--arch win64|win32] testgame <tachglow.exe> <stand-in dinput8.dll> <driver.exe> <work folder> <tachglow-test-game.exe>
+#        run-wine-cases.sh [--arch win64|win32] bridge <tachglow-bridge.exe> <tachglow-test-game.exe> <tachglow-test-on-tree> <work folder>
 # --arch win64 (the default) runs 64-bit builds under the host's wine64; win32 runs 32-bit builds
 # under Debian's 32-bit Wine in a 32-bit prefix, inside the folder of its own that
 # scripts/setup-wine32.sh makes (scripts/run-in-wine32-root.sh enters it for each Wine command;
@@ -21,7 +23,7 @@ if [ "${1:-}" = --arch ]; then
     arch=$2
     shift 2
 fi
-group=$1 exe=$2 standin=$3 driver=$4 work=$5
+group=$1 exe=$2 standin=$3 driver=$4 work=$5 testGame=${6:-}
 mkdir -p "$work"
 prefix=$work/prefix
 logs=$work/logs
@@ -130,9 +132,15 @@ preparePrefix() {
 startDisplay
 preparePrefix
 [ "$group" = prepare ] && { echo "wine cases: prefix ready"; exit 0; }
+# The bridge's cases are checked from Linux: a script, not the driver.
+if [ "$group" = bridge ]; then
+    timeout -k 10 240 bash "$(dirname "$0")/bridgeCases.sh" "$wine" "$exe" "$standin" "$driver" "$work"
+    exit $?
+fi
 
 # The conformance suite is a program of its own, run with no arguments: no tachglow.exe, no stand-in DLL.
 driverArgs=("$group" "$exe" "$standin" "$work")
+[ -n "$testGame" ] && driverArgs+=("$testGame")
 if [ "$group" = conformance ]; then
     driverArgs=()
     [ -f "$driver" ] || fail "no $driver: build the $preset preset first"

@@ -78,6 +78,7 @@ void endProcessAndReset()
 
     closeAllSockets();
     resetDirectInput();
+    unmapAllViews();
 
     std::lock_guard<std::mutex> held(p.lock);
     p.processEnding = false;
@@ -88,6 +89,7 @@ void endProcessAndReset()
     p.windows.clear();
     p.windowOrder.clear();
     p.commandLine = DEFAULT_COMMAND_LINE;
+    p.fileMappingRoot = "/";
     ++generation;
 }
 

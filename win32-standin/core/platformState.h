@@ -54,12 +54,23 @@ struct MutexObject {
     unsigned recursion = 0;
 };
 
+// A named file mapping: the open file behind it. The file is closed with the
+// object; one the layer made for CreateFileMappingW is removed then too, as
+// Windows lets a section go with its last handle.
+struct MappingObject {
+    int file = -1;
+    bool writable = false;
+    std::string madePath;  // set when CreateFileMappingW made the file
+    ~MappingObject();
+};
+
 struct KernelObject {
-    enum Kind { Mutex, Thread, File } kind;
+    enum Kind { Mutex, Thread, File, FileMapping } kind;
     int fd = -1;  // a file's descriptor, closed with the handle
     std::condition_variable signalled;  // released, or its thread ended
     MutexObject mutex;
     std::shared_ptr<ThreadState> thread;
+    MappingObject mapping;
 };
 
 struct WindowClass {
@@ -105,6 +116,10 @@ struct PlatformState {
     std::vector<HWND> windowOrder;
     // What GetCommandLineW answers; the Linux entry or a test sets it before the program starts.
     std::wstring commandLine = DEFAULT_COMMAND_LINE;
+    // The folder under which named mappings are the files dev/shm/<name>:
+    // "/" for the Linux program; a test's own folder in tests.
+    std::string fileMappingRoot = "/";
+    std::map<const void*, size_t> views;  // mapped views and their lengths
 };
 
 PlatformState& platform();
@@ -151,5 +166,6 @@ void endProcessAndReset();
 void wakeBlockedSockets();
 void closeAllSockets();
 void resetDirectInput();
+void unmapAllViews();
 
 }  // namespace standin

@@ -115,6 +115,7 @@ BOOL CloseHandle(HANDLE handle)
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
+    // A mapping's file closes with its object, once no other holder keeps it.
     auto found = p.handles.find(handle);
     if (found == p.handles.end()) {
         SetLastError(ERROR_INVALID_HANDLE);

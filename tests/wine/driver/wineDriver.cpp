@@ -4,7 +4,9 @@
 // log of the stand-in dinput8.dll that plays the wheel.
 //
 // usage: tachglow-wine-driver <group> <tachglow.exe> <stand-in dinput8.dll> <work folder>
-// groups: startup, window, cycle, outgauge, options, screenshot, release. Paths may be Unix paths (Z: drive).
+// groups: startup, window, cycle, outgauge, options, screenshot, release, sharedmemory. Paths may be Unix
+// paths (Z: drive). In the sharedmemory group the driver plays the game: it makes the game's named
+// mapping (CreateFileMappingW) and writes its frames while the program reads them.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -13,6 +15,7 @@
 #include <dinput.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/sharedMemoryViews.h"
+#include "telemetry/sharedMemory/mappingLayouts.h"
 
 namespace {
 
@@ -238,6 +244,7 @@ CallLog readCallLog(const std::wstring& path) {
 
 struct Paths {
     std::wstring exe, standin, work;
+    std::wstring testGame;  // the testgame group's tachglow-test-game.exe
     // The release group runs the program where a user unpacked it, not a copy of it.
     bool inPlace = false;
 };
@@ -1028,6 +1035,136 @@ void runRedLinesAfterARun(Case& c) {
             "the learned car is not in the file: " + text);
 }
 
+// ---- shared memory: the test game publishes a sim's mapping, the program reads it ----
+
+// The test game as a process of its own in this prefix, ended through its stop file.
+class TestGame {
+public:
+    TestGame(Case& c, const std::string& game) : case_(c) {
+        std::wstring dir = paths.work + L"\\cases\\" + widen(c.name);
+        stop_ = dir + L"\\stop-game";
+        DeleteFileW(stop_.c_str());
+        std::wstring commandLine = L"\"" + paths.testGame + L"\" --game " + widen(game) +
+                                   L" --seconds 60 --ramp-seconds 1 --rpm-to 7000 --max-rpm 8000 --stop-file \"" + stop_ + L"\"";
+        for (int attempt = 1;; ++attempt) {
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            std::vector<wchar_t> cl(commandLine.begin(), commandLine.end());
+            cl.push_back(0);
+            if (CreateProcessW(paths.testGame.c_str(), cl.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_))
+                return;
+            if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 5)
+                c.abort(format("cannot start the test game (error %lu)", GetLastError()));
+            Sleep(500);
+        }
+    }
+    ~TestGame() { end(); }
+    // Ends the game as it ends itself, and waits until its mappings are gone with it.
+    void end() {
+        if (!pi_.hProcess) return;
+        FILE* f = _wfopen(stop_.c_str(), L"w");
+        if (f) std::fclose(f);
+        if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) {
+            case_.check(false, "the test game did not end within 5 s of its stop file");
+            TerminateProcess(pi_.hProcess, 1);
+            WaitForSingleObject(pi_.hProcess, 5000);
+        }
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+        pi_ = {};
+    }
+
+private:
+    Case& case_;
+    std::wstring stop_;
+    PROCESS_INFORMATION pi_{};
+};
+
+float recordFloat(const std::string& hex, size_t index) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(std::stoul(hex.substr(16 + 8 * index + 2 * i, 2), nullptr, 16));
+    float f;
+    std::memcpy(&f, b, 4);
+    return f;
+}
+
+// The "in" field of every escape in the stand-in's log, read without parsing the other calls:
+// a program that runs for a minute logs tens of thousands of them.
+std::vector<std::string> escapeRecords(const std::wstring& log) {
+    std::vector<std::string> records;
+    HANDLE f = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return records;
+    std::string all;
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) all.append(buf, got);
+    CloseHandle(f);
+    for (size_t at = all.find(" Escape "); at != std::string::npos; at = all.find(" Escape ", at + 1)) {
+        size_t in = all.find(" in=", at), end = all.find('\n', at);
+        if (in == std::string::npos || end == std::string::npos || in > end) continue;
+        records.push_back(all.substr(in + 4, 40));
+    }
+    return records;
+}
+
+// The newest escape record whose speed is the one the game holds, as speed, first light, red line.
+bool newestRecordAt(const std::vector<std::string>& records, float rpm, float out[3]) {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->size() != 40 || it->compare(0, 16, "1400000001000000") != 0) continue;
+        for (size_t i = 0; i < 3; ++i) out[i] = recordFloat(*it, i);
+        if (std::fabs(out[0] - rpm) < 0.5f) return true;
+    }
+    return false;
+}
+
+struct SharedMemoryCase {
+    const char* game;  // the test game's --game and the program's --telemetry
+};
+const SharedMemoryCase sharedMemoryCases[] = {{"iracing"}, {"assetto"}, {"ams2"}, {"raceroom"}, {"lmu"}, {"rfactor2"}};
+
+// The test game holds 7000 rpm with a top speed of 8000 (RaceRoom's in radians per second): with
+// --range auto the records carry 7000 and the range from that top speed (the red line at 97 %
+// of it, the first light at 70 % of the red line). When the game ends, the program lets go and
+// the lights go out (--off-after 1); when it comes back, it is read again.
+void runSharedMemory(Case& c, const SharedMemoryCase& row) {
+    const float held = 7000.0f, redLine = 0.97f * 8000.0f, firstLight = 0.70f * redLine;
+    CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+    CreateDirectoryW((paths.work + L"\\cases\\" + widen(c.name)).c_str(), nullptr);
+    Program program(c, oneWheel, false, L"--telemetry " + widen(row.game) + L" --range auto --off-after 1");
+    HWND mainWindow = program.waitForMainWindow();
+    for (int round = 1; round <= 2; ++round) {
+        TestGame game(c, row.game);
+        float seen[3] = {};
+        DWORD start = GetTickCount();
+        bool lit = false;
+        while (!(lit = newestRecordAt(escapeRecords(program.log()), held, seen)) && GetTickCount() - start < 15000) Sleep(200);
+        if (!lit) {
+            std::vector<std::string> records = escapeRecords(program.log());
+            c.abort(format("round %d: no escape record carrying %.0f rpm within 15 s; the last: %s", round, held,
+                           records.empty() ? "none" : records.back().c_str()));
+        }
+        // The range may follow the speed by a cycle: look again a few cycles on.
+        Sleep(300);
+        newestRecordAt(escapeRecords(program.log()), held, seen);
+        c.check(std::fabs(seen[1] - firstLight) < 1.0f && std::fabs(seen[2] - redLine) < 1.0f,
+                format("round %d: range %.1f-%.1f, expected %.1f-%.1f from the game's top speed", round, seen[1], seen[2],
+                       firstLight, redLine));
+        game.end();
+        // Gone: nothing new from the game, so the lights go out after a second.
+        start = GetTickCount();
+        bool out = false;
+        while (!out && GetTickCount() - start < 8000) {
+            std::vector<std::string> records = escapeRecords(program.log());
+            out = !records.empty() && recordFloat(records.back(), 0) == 0.0f;
+            Sleep(200);
+        }
+        c.check(out, format("round %d: the lights did not go out within 8 s of the game's end", round));
+    }
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // F1's packets in the 2024 format (header 29 bytes, the player's car at index
 // 27 of it, 22 cars): car telemetry (kind 6, 60-byte blocks, engine speed at
 // 16) and car status (kind 7, 55-byte blocks, maxRPM at 17).
@@ -1186,6 +1323,101 @@ void runRelease(Case& c) {
     program.expectExit(0);
 }
 
+// ---- the games that share memory: the driver is the game ----
+
+// A game's named mapping, made as the game makes it and written frame by frame.
+class GameMapping {
+public:
+    GameMapping(Case& c, const wchar_t* name, size_t size) : case_(c) {
+        handle_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD)size, name);
+        if (!handle_) c.abort(format("CreateFileMappingW failed (error %lu)", GetLastError()));
+        view_ = static_cast<unsigned char*>(MapViewOfFile(handle_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (!view_) c.abort(format("MapViewOfFile failed (error %lu)", GetLastError()));
+        size_ = size;
+    }
+    ~GameMapping() { end(); }
+    void write(const std::vector<unsigned char>& frame) {
+        if (frame.size() > size_) case_.abort("a frame larger than the mapping");
+        memcpy(view_, frame.data(), frame.size());
+    }
+    // The game ends: it lets go of its mapping (the program's handle may keep it a while).
+    void end() {
+        if (view_) UnmapViewOfFile(view_);
+        if (handle_) CloseHandle(handle_);
+        view_ = nullptr;
+        handle_ = nullptr;
+    }
+
+private:
+    Case& case_;
+    HANDLE handle_ = nullptr;
+    unsigned char* view_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Waits (up to 10 s) for an escape record carrying `rpm` in the default range.
+void expectLit(Case& c, Program& program, float rpm) {
+    DWORD start = GetTickCount();
+    while (!logHasEscapeWith(program.calls(), rpm)) {
+        if (GetTickCount() - start > 10000) c.abort(format("no escape record carrying %.1f within 10 s", rpm));
+        Sleep(25);
+    }
+}
+
+// Automobilista 2: a frame being written (odd sequence number) never reaches the wheel, a
+// pause puts the lights out, and a game that ends and starts again is found again.
+void runAms2(Case& c) {
+    views::Pcars2Frame frame;
+    frame.sequence = 2;
+    {
+        GameMapping game(c, PCARS2_MAPPING_NAME, views::pcars2(frame).size());
+        game.write(views::pcars2(frame));
+        Program program(c, oneWheel, false, L"--telemetry ams2 --off-after 5");
+        HWND mainWindow = program.waitForMainWindow();
+        expectLit(c, program, 6500.0f);
+
+        views::Pcars2Frame writing = frame;
+        writing.sequence = 3, writing.rpm = 9999.0f;
+        game.write(views::pcars2(writing));
+        program.letCyclesPass(6);
+        c.check(!logHasEscapeWith(program.calls(), 9999.0f), "a frame being written reached the wheel");
+
+        views::Pcars2Frame paused = frame;
+        paused.sequence = 4, paused.gameState = 3, paused.rpm = 5100.0f;
+        game.write(views::pcars2(paused));
+        expectLit(c, program, 0.0f);
+        c.check(!logHasEscapeWith(program.calls(), 5100.0f), "a paused game's speed reached the wheel");
+
+        game.end();
+        Sleep(3500);  // the program lets go once the counter has stood still
+        views::Pcars2Frame again;
+        again.sequence = 2, again.rpm = 4321.0f;
+        GameMapping restarted(c, PCARS2_MAPPING_NAME, views::pcars2(again).size());
+        restarted.write(views::pcars2(again));
+        expectLit(c, program, 4321.0f);
+        program.close(mainWindow);
+        program.expectExit(0);
+    }
+}
+
+// iRacing: the variables found by name, here in the other order than usual.
+void runIRacing(Case& c) {
+    views::IRacingFrame frame;
+    frame.reversed = true;
+    frame.rpm = 7100.0f;
+    std::vector<unsigned char> view = views::iRacing(frame);
+    GameMapping game(c, IRACING_MAPPING_NAME, view.size());
+    game.write(view);
+    Program program(c, oneWheel, false, L"--telemetry iracing --off-after 5");
+    HWND mainWindow = program.waitForMainWindow();
+    expectLit(c, program, 7100.0f);
+    frame.tick += 1, frame.rpm = 7200.0f;
+    game.write(views::iRacing(frame));
+    expectLit(c, program, 7200.0f);
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- the groups ----
 
 struct Runner {
@@ -1220,14 +1452,16 @@ struct Runner {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5) {
+    if (argc != 5 && argc != 6) {
         std::fprintf(stderr, "usage: tachglow-wine-driver startup|window|cycle|outgauge|options|screenshot|release "
-                             "<tachglow.exe> <dinput8.dll> <work folder>\n");
+                             "<tachglow.exe> <dinput8.dll> <work folder>\n"
+                             "       tachglow-wine-driver testgame <tachglow.exe> <dinput8.dll> <work folder> <tachglow-test-game.exe>\n");
         return 2;
     }
     auto path = [](const wchar_t* a) { return windowsPath(narrow(a).c_str()); };
     std::string group = narrow(argv[1]);
-    paths = {path(argv[2]), path(argv[3]), path(argv[4])};
+    paths = {path(argv[2]), path(argv[3]), path(argv[4]), L"", false};
+    if (argc == 6) paths.testGame = path(argv[5]);
     for (const std::wstring* p : {&paths.exe, &paths.standin})
         if (GetFileAttributesW(p->c_str()) == INVALID_FILE_ATTRIBUTES) {
             std::printf("missing: %s\n", narrow(*p).c_str());
@@ -1259,6 +1493,16 @@ int wmain(int argc, wchar_t** argv) {
         r.run("assetto-corsa", runAssettoCorsa);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
+    } else if (group == "sharedmemory") {
+        r.run("ams2", runAms2);
+        r.run("iracing", runIRacing);
+    } else if (group == "testgame") {
+        if (GetFileAttributesW(paths.testGame.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::printf("missing: the test game (%s)\n", narrow(paths.testGame).c_str());
+            return 2;
+        }
+        for (const SharedMemoryCase& row : sharedMemoryCases)
+            r.run(std::string("test-game-") + row.game, [&](Case& c) { runSharedMemory(c, row); });
     } else if (group == "release") {
         paths.inPlace = true;
         r.run("release", runRelease);

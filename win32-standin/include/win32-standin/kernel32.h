@@ -1,5 +1,5 @@
 // KERNEL32: threads, mutexes and waits, Sleep, the tick count, the module
-// handle and the command line.
+// handle and the command line, named file mappings, the interlocked calls.
 #pragma once
 
 #include "win32-standin/basetypes.h"
@@ -35,3 +35,53 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName);
 LPWSTR GetCommandLineW();
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// Named file mappings: on Linux the file /dev/shm/<name without "Local\\">
+// under the layer's root (win32-standin/kernel32/fileMappings.cpp).
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define PAGE_READWRITE 0x04
+#define SECTION_MAP_WRITE 0x0002
+#define SECTION_MAP_READ 0x0004
+#define FILE_MAP_WRITE SECTION_MAP_WRITE
+#define FILE_MAP_READ SECTION_MAP_READ
+#define FILE_MAP_ALL_ACCESS 0x000F001F
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_ALREADY_EXISTS 183L
+
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD sizeHigh,
+                          DWORD sizeLow, LPCWSTR name);
+HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name);
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
+BOOL UnmapViewOfFile(LPCVOID view);
+
+// The size of a view, as VirtualQuery's RegionSize gives it for a mapped view.
+struct MEMORY_BASIC_INFORMATION {
+    LPVOID BaseAddress;
+    LPVOID AllocationBase;
+    DWORD AllocationProtect;
+    size_t RegionSize;
+    DWORD State;
+    DWORD Protect;
+    DWORD Type;
+};
+size_t VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* information, size_t length);
+
+// Events: none is ever shared with another process here, so OpenEventW finds none.
+#define SYNCHRONIZE 0x00100000L
+#define EVENT_MODIFY_STATE 0x0002
+HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name);
+BOOL SetEvent(HANDLE event);
+
+// Sequentially consistent, as on Windows.
+inline LONG InterlockedCompareExchange(volatile LONG* target, LONG exchange, LONG comparand)
+{
+    __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
+inline LONG InterlockedExchange(volatile LONG* target, LONG value)
+{
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}

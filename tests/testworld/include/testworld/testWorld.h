@@ -102,6 +102,9 @@ public:
     // tests, instead of parking; sleeps are still counted. For measuring the
     // program at its real pace.
     void sleepForReal(bool real);
+    // Named file mappings are the files dev/shm/<name> under this folder
+    // (by default "/", the machine's own), so a test never touches /dev/shm.
+    void setFileMappingRoot(const std::string& folder);
 
     // Bounding the record, for runs of hours: by default everything is kept.
     // Off, DirectInput calls and Sleep durations are no longer recorded (the

@@ -1,0 +1,23 @@
+// The shared-memory sources: one poller per game for the table of formats
+// (SOURCE_POLLED), called by the receiver thread about every 10 ms. Each
+// looks for its game's mappings about once a second while they are missing,
+// takes a consistent copy at each poll, and answers a sample only when the
+// game wrote something new (its counters moved, or its state changed). When
+// the game ends (its state says so, its counters go back or stand still for
+// two seconds) every handle is let go and the mappings are looked for again.
+#pragma once
+
+#include "telemetry/telemetrySample.h"
+
+const DWORD MAPPING_LOOK_AGAIN_MS = 1000;
+const DWORD MAPPING_STANDING_STILL_MS = 2000;
+
+bool pollIRacing(TelemetrySample& sample);
+bool pollAssetto(TelemetrySample& sample);
+bool pollPcars2Memory(TelemetrySample& sample);
+bool pollRaceRoom(TelemetrySample& sample);
+bool pollLmu(TelemetrySample& sample);
+bool pollRFactor2(TelemetrySample& sample);
+
+// Lets go of every game's mappings: at the end of the receiver thread.
+void closeSharedMemorySources();

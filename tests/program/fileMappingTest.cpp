@@ -1,0 +1,101 @@
+// The stand-in's named mappings refuse what a shared-memory reader must never
+// read: a link, a folder, another name's path, a view longer than the file.
+#include "platform.h"
+
+#include "testworld/testWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class FileMappingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/tachglow-mappings-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        root = folder;
+        mkdir((root + "/dev").c_str(), 0700);
+        mkdir((root + "/dev/shm").c_str(), 0700);
+        world.setFileMappingRoot(root);
+    }
+    void TearDown() override { system(("rm -rf '" + root + "'").c_str()); }
+
+    void writeFile(const std::string& name, size_t size)
+    {
+        std::string path = root + "/dev/shm/" + name;
+        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(0, ftruncate(file, (off_t)size));
+        close(file);
+    }
+
+    standin::TestWorld world;
+    std::string root;
+};
+
+TEST_F(FileMappingTest, OpensTheUsersOwnFileAndNothingElse)
+{
+    writeFile("acpmf_physics", 800);
+    ASSERT_EQ(0, symlink((root + "/dev/shm/acpmf_physics").c_str(), (root + "/dev/shm/$pcars2$").c_str()));
+    mkdir((root + "/dev/shm/$R3E").c_str(), 0700);
+    writeFile("outside", 100);
+
+    struct Case {
+        const WCHAR* name;
+        bool opens;
+        DWORD error;
+    } cases[] = {
+        {L"Local\\acpmf_physics", true, 0},
+        {L"acpmf_physics", true, 0},
+        {L"$pcars2$", false, ERROR_ACCESS_DENIED},  // a link is never followed (ELOOP)
+        {L"$R3E", false, ERROR_ACCESS_DENIED},      // a folder
+        {L"Local\\..\\shm\\outside", false, ERROR_FILE_NOT_FOUND},
+        {L"../outside", false, ERROR_FILE_NOT_FOUND},
+        {L"", false, ERROR_FILE_NOT_FOUND},
+        {L"LMU_Data", false, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0xdeadbeef);
+        HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, c.name);
+        EXPECT_EQ(c.opens, mapping != nullptr) << (const char*)std::string(c.name, c.name + wcslen(c.name)).c_str();
+        if (mapping)
+            EXPECT_TRUE(CloseHandle(mapping));
+        else
+            EXPECT_EQ(c.error, GetLastError());
+    }
+}
+
+TEST_F(FileMappingTest, AViewIsTheFilesLengthAndReadOnlyUnlessAsked)
+{
+    writeFile("LMU_Data", 5000);
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"LMU_Data");
+    ASSERT_NE(nullptr, mapping);
+    EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 5001));
+    EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError());
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(nullptr, view);
+    MEMORY_BASIC_INFORMATION region;
+    ASSERT_EQ(sizeof(region), VirtualQuery(view, &region, sizeof(region)));
+    EXPECT_EQ(5000u, region.RegionSize);
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(UnmapViewOfFile(view));
+    EXPECT_TRUE(CloseHandle(mapping));
+    EXPECT_FALSE(CloseHandle(mapping));
+
+    writeFile("empty", 0);
+    mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"empty");
+    ASSERT_NE(nullptr, mapping);
+    EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    CloseHandle(mapping);
+}
+
+}  // namespace

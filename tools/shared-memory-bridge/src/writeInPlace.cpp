@@ -1,0 +1,187 @@
+// The program's platform header: Windows in the bridge, the stand-in in the Linux tests.
+#include "platform.h"
+
+#include "writeInPlace.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <cstdint>
+#include <cstring>
+
+#include "telemetry/sharedMemory/mappingLayouts.h"
+
+namespace {
+
+struct Range {
+    size_t from, to;
+};
+
+// A counter written between full fences, so that no copy moves across it.
+void putU32(unsigned char* file, size_t offset, uint32_t value)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    memcpy(file + offset, &value, 4);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+uint32_t getU32(const unsigned char* bytes, size_t offset)
+{
+    uint32_t value;
+    memcpy(&value, bytes + offset, 4);
+    return value;
+}
+
+// Copies every byte outside the given ranges (sorted, not overlapping, inside the size).
+void copyOutside(unsigned char* file, const unsigned char* fresh, size_t size, const Range* skip, int count)
+{
+    size_t at = 0;
+    for (int i = 0; i < count; i++) {
+        if (skip[i].from > at) memcpy(file + at, fresh + at, skip[i].from - at);
+        at = std::max(at, skip[i].to);
+    }
+    if (at < size) memcpy(file + at, fresh + at, size - at);
+}
+
+void copyWithCounterLast(unsigned char* file, const unsigned char* fresh, size_t size, size_t counter)
+{
+    Range skip{counter, counter + 4};
+    copyOutside(file, fresh, size, &skip, 1);
+    putU32(file, counter, getU32(fresh, counter));
+}
+
+struct IracingLayout {
+    int numBuf;
+    int newest;
+    size_t rowOffset[4];
+    size_t rowLength;
+    bool rowsInside;
+};
+
+IracingLayout iracingLayout(const unsigned char* copy, size_t size)
+{
+    IracingLayout l{};
+    l.numBuf = static_cast<int32_t>(getU32(copy, 32));
+    if (l.numBuf < 1 || l.numBuf > 4) l.numBuf = 4;
+    l.rowLength = static_cast<int32_t>(getU32(copy, 36)) > 0 ? getU32(copy, 36) : 0;
+    l.rowsInside = l.rowLength > 0;
+    for (int i = 0; i < l.numBuf; i++) {
+        int32_t offset = static_cast<int32_t>(getU32(copy, 52 + 16 * i));
+        l.rowOffset[i] = offset > 0 ? static_cast<size_t>(offset) : 0;
+        if (offset < 112 || l.rowOffset[i] + l.rowLength > size) l.rowsInside = false;
+        if (static_cast<int32_t>(getU32(copy, 48 + 16 * i)) > static_cast<int32_t>(getU32(copy, 48 + 16 * l.newest)))
+            l.newest = i;
+    }
+    return l;
+}
+
+void writeIracing(unsigned char* file, const unsigned char* fresh, size_t size)
+{
+    IracingLayout l = iracingLayout(fresh, size);
+    size_t tick = 48 + 16 * l.newest;
+    // The row about to be rewritten is marked older than any other: a reader picks the
+    // previous newest row meanwhile, and one already copying this row sees its tick change.
+    putU32(file, tick, static_cast<uint32_t>(-1));
+    Range skip[4 + 2 + 4];
+    int count = 0;
+    skip[count++] = {12, 16};  // sessionInfoUpdate, after the session text
+    for (int i = 0; i < 4; i++) skip[count++] = {48 + 16 * static_cast<size_t>(i), 52 + 16 * static_cast<size_t>(i)};
+    if (l.rowsInside)
+        for (int i = 0; i < l.numBuf; i++)
+            if (i != l.newest) skip[count++] = {l.rowOffset[i], l.rowOffset[i] + l.rowLength};
+    for (int i = 1; i < count; i++)  // a handful of ranges: sorted by insertion
+        for (int j = i; j > 0 && skip[j].from < skip[j - 1].from; j--) std::swap(skip[j], skip[j - 1]);
+    copyOutside(file, fresh, size, skip, count);
+    putU32(file, 12, getU32(fresh, 12));
+    putU32(file, tick, getU32(fresh, tick));
+}
+
+void writePcars2(unsigned char* file, const unsigned char* fresh, size_t size)
+{
+    uint32_t sequence = getU32(fresh, PCARS2_SEQUENCE_NUMBER);
+    putU32(file, PCARS2_SEQUENCE_NUMBER, sequence | 1);  // odd: being written
+    Range skip{PCARS2_SEQUENCE_NUMBER, PCARS2_SEQUENCE_NUMBER + 4};
+    copyOutside(file, fresh, size, &skip, 1);
+    putU32(file, PCARS2_SEQUENCE_NUMBER, sequence);
+}
+
+void writeRfactor2(unsigned char* file, const unsigned char* fresh, size_t size)
+{
+    uint32_t version = getU32(fresh, 0);
+    uint32_t mark = version + 1;
+    if (mark == getU32(file, 4)) mark++;
+    putU32(file, 0, mark);  // begin no longer equal to end: being written
+    Range skip{0, 8};
+    copyOutside(file, fresh, size, &skip, 1);
+    putU32(file, 4, version);
+    putU32(file, 0, version);
+}
+
+}  // namespace
+
+bool needsNewFile(CopyRule rule, const unsigned char* previous, const unsigned char* fresh, size_t size)
+{
+    if (rule != CopyRule::iracing || size < 112) return false;
+    // Version, status aside: the counts and offsets of the header, and each row's offset.
+    const size_t layoutFields[] = {16, 20, 24, 28, 32, 36, 52, 68, 84, 100};
+    for (size_t offset : layoutFields)
+        if (getU32(previous, offset) != getU32(fresh, offset)) return true;
+    IracingLayout before = iracingLayout(previous, size), now = iracingLayout(fresh, size);
+    return static_cast<int32_t>(getU32(fresh, 48 + 16 * now.newest)) <
+           static_cast<int32_t>(getU32(previous, 48 + 16 * before.newest));
+}
+
+bool writeInPlace(CopyRule rule, unsigned char* file, const unsigned char* fresh, size_t size, unsigned char* fileLock)
+{
+    switch (rule) {
+    case CopyRule::iracing:
+        if (size >= 112) {
+            writeIracing(file, fresh, size);
+            return true;
+        }
+        break;
+    case CopyRule::assettoPaged:
+        if (size >= 4) {
+            copyWithCounterLast(file, fresh, size, 0);
+            return true;
+        }
+        break;
+    case CopyRule::pcars2:
+        if (size >= PCARS2_SIZE) {
+            writePcars2(file, fresh, size);
+            return true;
+        }
+        break;
+    case CopyRule::raceroom:
+        if (size >= 48) {
+            if (const RaceRoomLayout* layout = raceRoomLayout(fresh, size)) {
+                copyWithCounterLast(file, fresh, size, layout->tickCount);
+                return true;
+            }
+        }
+        break;
+    case CopyRule::rfactor2:
+        if (size >= 8) {
+            writeRfactor2(file, fresh, size);
+            return true;
+        }
+        break;
+    case CopyRule::lmuData:
+        if (fileLock) {
+            // Our lock with the reader, taken as LMU's is: by tries only, never waiting.
+            volatile LONG* busy = reinterpret_cast<volatile LONG*>(fileLock) + LMU_LOCK_BUSY;
+            int tries = 0;
+            while (InterlockedCompareExchange(busy, 1, 0) != 0)
+                if (++tries == LMU_LOCK_TRIES) return false;
+            memcpy(file, fresh, size);
+            InterlockedExchange(busy, 0);
+            return true;
+        }
+        break;
+    case CopyRule::assettoStatic:
+    case CopyRule::lmuLock:
+        break;
+    }
+    memcpy(file, fresh, size);
+    return true;
+}

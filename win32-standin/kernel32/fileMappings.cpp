@@ -1,0 +1,227 @@
+// Named file mappings, as the bridges that run inside a game's Wine prefix
+// lay them out on Linux: the mapping `Local\NAME` (or `NAME`) is the file
+// /dev/shm/NAME under the layer's root, mapped whole. Only a regular file of
+// the user's own is opened, never through a link, and a view is never longer
+// than the file was when it was mapped.
+#include "core/platformState.h"
+#include "kernel32/fileMappingRoot.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+using namespace standin;
+
+namespace standin {
+
+MappingObject::~MappingObject()
+{
+    if (file >= 0)
+        close(file);
+    if (!madePath.empty())
+        unlink(madePath.c_str());
+}
+
+void setFileMappingRoot(const std::string& folder)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    p.fileMappingRoot = folder;
+}
+
+void unmapAllViews()
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    for (auto& view : p.views)
+        munmap(const_cast<void*>(view.first), view.second);
+    p.views.clear();
+}
+
+}  // namespace standin
+
+namespace {
+
+// The file's path for a mapping's name, or "" for a name that is not one
+// plain file name (empty, a folder's, or reaching out of /dev/shm).
+std::string mappingPath(LPCWSTR name)
+{
+    std::wstring plain = name ? name : L"";
+    const std::wstring local = L"Local\\";
+    if (plain.compare(0, local.size(), local) == 0)
+        plain = plain.substr(local.size());
+    if (plain.empty() || plain == L"." || plain == L"..")
+        return "";
+    std::string narrow;
+    for (wchar_t c : plain) {
+        if (c == L'/' || c == L'\\' || c < 0x20 || c > 0x7e)
+            return "";
+        narrow += (char)c;
+    }
+    std::string root = platform().fileMappingRoot;
+    if (root.empty() || root.back() != '/')
+        root += '/';
+    return root + "dev/shm/" + narrow;
+}
+
+DWORD errorOf(int error)
+{
+    return error == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+}
+
+HANDLE addMapping(int file, bool writable, const std::string& madePath)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    auto object = std::make_shared<KernelObject>();
+    object->kind = KernelObject::FileMapping;
+    object->mapping.file = file;
+    object->mapping.writable = writable;
+    object->mapping.madePath = madePath;
+    HANDLE handle = (HANDLE)(p.nextHandle += 4);
+    p.handles[handle] = object;
+    return handle;
+}
+
+// Checks that an opened file is a regular file of the user's own.
+bool ownRegularFile(int file)
+{
+    struct stat status;
+    return fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid();
+}
+
+}  // namespace
+
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
+                          LPCWSTR name)
+{
+    // Only what a test program of a game needs: a named section of the
+    // page file, readable and writable.
+    std::string path = mappingPath(name);
+    if (file != INVALID_HANDLE_VALUE || protect != PAGE_READWRITE || sizeHigh != 0 || sizeLow == 0 || path.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    int opened = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool existed = opened < 0 && errno == EEXIST;
+    if (existed)
+        opened = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0 || !ownRegularFile(opened)) {
+        SetLastError(opened < 0 ? errorOf(errno) : ERROR_ACCESS_DENIED);
+        if (opened >= 0)
+            close(opened);
+        return nullptr;
+    }
+    if (!existed && ftruncate(opened, sizeLow) != 0) {
+        close(opened);
+        unlink(path.c_str());
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    HANDLE handle = addMapping(opened, true, existed ? "" : path);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name)
+{
+    std::string path = mappingPath(name);
+    if (path.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    bool writable = (access & FILE_MAP_WRITE) != 0;
+    int opened = open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) {
+        SetLastError(errorOf(errno));
+        return nullptr;
+    }
+    if (!ownRegularFile(opened)) {
+        close(opened);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return addMapping(opened, writable, "");
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    auto found = p.handles.find(mapping);
+    if (found == p.handles.end() || found->second->kind != KernelObject::FileMapping) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const MappingObject& object = found->second->mapping;
+    bool writable = (access & FILE_MAP_WRITE) != 0;
+    if (writable && !object.writable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    struct stat status;
+    if (fstat(object.file, &status) != 0 || status.st_size <= 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    // Views from the start only; a view longer than the file is refused.
+    size_t length = bytes == 0 ? (size_t)status.st_size : bytes;
+    if (offsetHigh != 0 || offsetLow != 0 || length > (size_t)status.st_size) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    void* view = mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, object.file, 0);
+    if (view == MAP_FAILED) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    p.views[view] = length;
+    return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID view)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    auto found = p.views.find(view);
+    if (found == p.views.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    munmap(const_cast<void*>(found->first), found->second);
+    p.views.erase(found);
+    return TRUE;
+}
+
+size_t VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* information, size_t length)
+{
+    PlatformState& p = platform();
+    std::lock_guard<std::mutex> held(p.lock);
+    // Only the start of a mapped view is asked about.
+    auto found = p.views.find(address);
+    if (found == p.views.end() || length < sizeof(*information)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    *information = {};
+    information->BaseAddress = const_cast<void*>(address);
+    information->AllocationBase = information->BaseAddress;
+    information->RegionSize = found->second;
+    return sizeof(*information);
+}
+
+HANDLE OpenEventW(DWORD, BOOL, LPCWSTR)
+{
+    // A game's events live in its own Wine prefix, out of a native program's reach.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+}
+
+BOOL SetEvent(HANDLE)
+{
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
