@@ -75,7 +75,7 @@ void runLinuxProgram(const std::string& root, const std::vector<std::string>& ar
     static LinuxHidControllers controllers(root, stderr);
     standin::setControllerBackend(&controllers);
     // The games' copies under the same root: /dev/shm on a real machine.
-    setFileMappingRoot(root);
+    standin::setFileMappingRoot(root);
 
     int exitCode = WinMain(GetModuleHandleW(nullptr), nullptr, (LPSTR) "", SW_SHOWDEFAULT);
 
