@@ -25,19 +25,22 @@ static int wholeRpm(float rpm)
 // Names longer than this are cut, marked with "...", so the line keeps its end.
 const int SHOWN_CAR_NAME = 32;
 
-// A name of printable characters is shown as it is; anything else (a mod's
-// binary id, say) as its first four bytes in hexadecimal.
+// A name of printable characters is shown as it is, blanks inside it too
+// (Automobilista 2's and iRacing's names are words: "Formula Renault 3.5");
+// anything else (a mod's binary id, say) as its first four bytes in hexadecimal.
 static void formatCarName(const unsigned char (&car)[CAR_NAME_SIZE], WCHAR (&name)[SHOWN_CAR_NAME + 4])
 {
     name[0] = 0;
     int length = 0;
     while (length < CAR_NAME_SIZE && car[length])
         ++length;
+    while (length > 0 && car[length - 1] == ' ')
+        --length;
     if (length == 0)
         return;
-    bool printable = true;
+    bool printable = car[0] != ' ';
     for (int i = 0; i < length; ++i)
-        printable = printable && car[i] > 0x20 && car[i] < 0x7F;
+        printable = printable && car[i] >= 0x20 && car[i] < 0x7F;
     if (!printable) {
         wsprintfW(name, L"%02X%02X%02X%02X", car[0], car[1], car[2], car[3]);
         return;

@@ -644,7 +644,11 @@ TEST(StatusLineRangeTest, TheRangeFieldInWholeRpmWithTheCarWhereTheRedLineCameFr
          L" Range: 5432-7760 (ks_porsche_911_gt3_r_2016_with_a..., from the game) Off"},
         // A mod's binary id, or anything not printable, as its first bytes.
         {4000.0f, 7500.0f, "X\x01\xFF", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500 (5801FF00)"},
-        {4000.0f, 7500.0f, "A B", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500 (41204200)"},
+        {4000.0f, 7500.0f, " AB", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500 (20414200)"},
+        // Names of words keep their blanks; blanks at the end are padding.
+        {4000.0f, 7500.0f, "A B", RANGE_FROM_OPTIONS, false, L" Range: 4000-7500 (A B)"},
+        {5432.0f, 7760.0f, "Formula Renault 3.5   ", RANGE_FROM_GAME, false,
+         L" Range: 5432-7760 (Formula Renault 3.5, from the game)"},
     };
     for (const auto& c : cases) {
         RevLightPlan plan = {};
