@@ -38,7 +38,10 @@ for heading in "Getting Tachglow on Windows" "Setting it up on Windows" "Trouble
 done
 echo "$readme" | grep -q 'OutGauge Port 30000' || fail "README.txt lacks the simulator's OutGauge set-up"
 echo "$readme" | grep -q 'Poll error: Input lost' || fail "README.txt lacks the troubleshooting table"
-echo "$readme" | grep -q '[`<]' && fail "README.txt still has Markdown or HTML in it: $(echo "$readme" | grep '[`<]' | head -n 2)"
+# Markdown's marks and HTML's comments and tags; a game's own XML line (DiRT's
+# <udp ... />) and a <name> to fill in are text the user needs.
+marks='`|\*\*|<!--|</?(p|br|a|b|i|em|strong|code|table|tr|td)[ >]'
+echo "$readme" | grep -Eq "$marks" && fail "README.txt still has Markdown or HTML in it: $(echo "$readme" | grep -E "$marks" | head -n 2)"
 
 # tachglow-x64.exe where the user unpacked it: the Wine cases' runner puts the test
 # wheel (the stand-in dinput8.dll) beside it and drives it.

@@ -88,9 +88,11 @@ lights() {
     for light in 1 2 3 4 5; do out=$out$(tr -d '\n' <"$1/sys/bus/hid/devices/$hid/leds/$hid::RPM$light/brightness"); done
     echo "$out"
 }
-# 7000 rpm in the range from a top speed of 8000 (--range auto: red line 7760, first light
-# 5432): 1 + floor(4 * (7000 - 5432) / (7760 - 5432)) = 3 lights.
-heldLights=11100
+# 7000 rpm in the range from the game's figures (--range auto): with a top speed of 8000 the
+# red line is 7760 and the first light 5432, 1 + floor(4 * (7000 - 5432) / (7760 - 5432)) = 3
+# lights; iRacing's car has its own lights, 6400 to 7200, and RaceRoom's upshift speed of 7200
+# is its red line (first light 5040): 4 lights each.
+declare -A heldLights=([iracing]=11110 [assetto]=11100 [ams2]=11100 [raceroom]=11110 [lmu]=11100 [rfactor2]=11100)
 
 for game in iracing assetto ams2 raceroom lmu rfactor2; do
     dir=$cases/$game
@@ -98,7 +100,7 @@ for game in iracing assetto ams2 raceroom lmu rfactor2; do
     mkdir -p "$shm"
     makeWheel "$dir"
     exec {axis}<>"$dir/dev/input/event5"
-    "$linuxProgram" "$dir" --telemetry "$game" --range auto >"$dir/linux-program.out" 2>&1 &
+    "$linuxProgram" "$dir" --telemetry "$game" --range auto --red-lines none >"$dir/linux-program.out" 2>&1 &
     linuxPid=$!
     stop=$dir/stop
     "$wine" "$testGame" --game "$game" --seconds 60 --stop-file "Z:$stop" --ramp-seconds 1 >"$dir/game.out" 2>&1 &
@@ -118,12 +120,18 @@ for game in iracing assetto ams2 raceroom lmu rfactor2; do
     seenLights=
     for _ in $(seq 100); do
         seenLights=$(lights "$dir")
-        [ "$seenLights" = "$heldLights" ] && break
+        [ "$seenLights" = "${heldLights[$game]}" ] && break
         sleep 0.1
     done
-    [ "$seenLights" = "$heldLights" ] ||
-        fail "$game: the Linux program lights $seenLights, expected $heldLights: $(tail -c 300 "$dir/linux-program.out" | tr '\r' '\n' | tail -n 2)"
-    problem=$(countersAtRest "$game" "$shm")
+    [ "$seenLights" = "${heldLights[$game]}" ] ||
+        fail "$game: the Linux program lights $seenLights, expected ${heldLights[$game]}: $(tail -c 300 "$dir/linux-program.out" | tr '\r' '\n' | tail -n 2)"
+    # The bridge writes every 10 ms and this script reads each counter on its own, so a look
+    # may fall into a write: the counters must be found at rest within a second.
+    for _ in $(seq 20); do
+        problem=$(countersAtRest "$game" "$shm")
+        [ -z "$problem" ] && break
+        sleep 0.05
+    done
     [ -z "$problem" ] || fail "$game: $problem"
     for name in ${files[$game]}; do
         f=$shm/$name

@@ -1120,18 +1120,31 @@ bool newestRecordAt(const std::vector<std::string>& records, float rpm, float ou
 
 struct SharedMemoryCase {
     const char* game;  // the test game's --game and the program's --telemetry
+    float firstLight, redLine;  // the range the game's figures give
 };
-const SharedMemoryCase sharedMemoryCases[] = {{"iracing"}, {"assetto"}, {"ams2"}, {"raceroom"}, {"lmu"}, {"rfactor2"}};
+// The test game holds 7000 rpm with a top speed of 8000 (RaceRoom's in radians per second):
+// the red line at 97 % of it and the first light at 70 % of that, except where the game says
+// more: iRacing's car has its own first and last lights (6400 and 7200), RaceRoom its upshift
+// speed (90 % of the top, 7200) as the red line.
+const float testGameRedLine = 0.97f * 8000.0f, testGameFirstLight = 0.70f * testGameRedLine;
+const SharedMemoryCase sharedMemoryCases[] = {
+    {"iracing", 6400.0f, 7200.0f},
+    {"assetto", testGameFirstLight, testGameRedLine},
+    {"ams2", testGameFirstLight, testGameRedLine},
+    {"raceroom", 0.70f * 7200.0f, 7200.0f},
+    {"lmu", testGameFirstLight, testGameRedLine},
+    {"rfactor2", testGameFirstLight, testGameRedLine},
+};
 
-// The test game holds 7000 rpm with a top speed of 8000 (RaceRoom's in radians per second): with
-// --range auto the records carry 7000 and the range from that top speed (the red line at 97 %
-// of it, the first light at 70 % of the red line). When the game ends, the program lets go and
-// the lights go out (--off-after 1); when it comes back, it is read again.
+// With --range auto the records carry the 7000 rpm the game holds and the range from its
+// figures. When the game ends, the program lets go and the lights go out (--off-after 1); when
+// it comes back, it is read again. No red lines are kept, so every run starts alike.
 void runSharedMemory(Case& c, const SharedMemoryCase& row) {
-    const float held = 7000.0f, redLine = 0.97f * 8000.0f, firstLight = 0.70f * redLine;
+    const float held = 7000.0f, redLine = row.redLine, firstLight = row.firstLight;
     CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
     CreateDirectoryW((paths.work + L"\\cases\\" + widen(c.name)).c_str(), nullptr);
-    Program program(c, oneWheel, false, L"--telemetry " + widen(row.game) + L" --range auto --off-after 1");
+    Program program(c, oneWheel, false,
+                    L"--telemetry " + widen(row.game) + L" --range auto --off-after 1 --red-lines none");
     HWND mainWindow = program.waitForMainWindow();
     for (int round = 1; round <= 2; ++round) {
         TestGame game(c, row.game);
@@ -1148,7 +1161,7 @@ void runSharedMemory(Case& c, const SharedMemoryCase& row) {
         Sleep(300);
         newestRecordAt(escapeRecords(program.log()), held, seen);
         c.check(std::fabs(seen[1] - firstLight) < 1.0f && std::fabs(seen[2] - redLine) < 1.0f,
-                format("round %d: range %.1f-%.1f, expected %.1f-%.1f from the game's top speed", round, seen[1], seen[2],
+                format("round %d: range %.1f-%.1f, expected %.1f-%.1f from the game's figures", round, seen[1], seen[2],
                        firstLight, redLine));
         game.end();
         // Gone: nothing new from the game, so the lights go out after a second.
