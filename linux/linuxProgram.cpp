@@ -63,6 +63,10 @@ void runLinuxProgram(const std::string& root, const std::vector<std::string>& ar
         _exit(optionsResult);
     }
 
+    // A standard output whose reader has gone (`tachglow | head`) must not end the
+    // program with its lights on: its writes then fail, and the status is dropped.
+    signal(SIGPIPE, SIG_IGN);
+
     // Blocked in every thread, the program's included, and taken by one of our own.
     sigset_t stops;
     sigemptyset(&stops);

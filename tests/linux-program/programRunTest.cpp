@@ -165,6 +165,31 @@ TEST(LinuxProgramRun, AStandardOutputNobodyReadsDoesNotFreezeTheLights)
     RecordProperty("light changes while unread", changes);
 }
 
+// `tachglow | head -n 3`: the reader has gone, so every write meets a closed
+// pipe. That ends no program with its lights left on: they keep following the
+// game, and SIGTERM puts them out.
+TEST(LinuxProgramRun, AStandardOutputWhoseReaderHasGoneDoesNotEndItWithTheLightsOn)
+{
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    close(ends[0]);
+
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    RunningProgram program(tree, ends[1]);
+    close(ends[1]);
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << program.errors();
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 4000.0f, "1 0 0 0 0")) << program.errors();
+    }
+    program.signal(SIGTERM);
+    int status = program.waitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(ALL_OUT, tree.lights(WHEEL));
+}
+
 // The same on a terminal stopped with Ctrl+S: flow control holds every
 // write to it, and the lights keep following the game.
 TEST(LinuxProgramRun, ATerminalStoppedWithCtrlSDoesNotFreezeTheLights)
