@@ -1209,12 +1209,12 @@ void runCodemasters(Case& c) {
     sendDatagram(c, f1Packet2024(6, 21, 9090), "127.0.0.1", 20777);
     program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024, from the game)"));
     program.letCyclesPass(2);
-    float red = 0.97f * 13100.0f, first = 0.70f * red;
-    bool found = false;
-    CallLog log = program.calls();
-    for (const Call* e : log.of("Escape"))
-        found = found || arg(*e, "in") == revLightRecord(9090.0f, first, red);
-    c.check(found, "no escape record with 9090 rpm in the range from maxRPM 13100");
+    // Within a hundredth of an rpm: the 32-bit build may keep the red line in
+    // the x87's wider registers before it takes 70 % of it.
+    float red = 0.97f * 13100.0f, first = 0.70f * red, seen[3] = {};
+    bool found = newestRecordAt(escapeRecords(program.log()), 9090.0f, seen);
+    c.check(found && std::fabs(seen[1] - first) < 0.01f && std::fabs(seen[2] - red) < 0.01f,
+            format("no escape record with 9090 rpm in the range from maxRPM 13100 (%.3f-%.3f)", first, red));
     program.close(mainWindow);
     program.expectExit(0);
 }
