@@ -26,32 +26,6 @@ int bindIPv4(int fd, uint32_t address, uint16_t port)
     return ::bind(fd, (const sockaddr*)&local, sizeof(local));
 }
 
-long receiveDatagram(int fd, int wakeFd, char* buffer, int length, bool& woken)
-{
-    woken = false;
-    for (;;) {
-        pollfd waits[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (waits[1].revents & POLLIN) {
-            woken = true;
-            return -1;
-        }
-        if (waits[0].revents & (POLLNVAL)) {
-            errno = EBADF;
-            return -1;
-        }
-        // MSG_TRUNC makes the call report the datagram's real length.
-        ssize_t received = ::recv(fd, buffer, (size_t)length, MSG_TRUNC | MSG_DONTWAIT);
-        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        return (long)received;
-    }
-}
-
 long receiveDatagramFrom(int fd, int wakeFd, char* buffer, int length, bool& woken, uint32_t& address,
                          uint16_t& port)
 {

@@ -13,9 +13,8 @@ int udpSocket();
 int bindIPv4(int fd, uint32_t address, uint16_t port);
 // Waits for a datagram on `fd` or for `wakeFd` to become readable. Returns
 // the datagram's full length (which may exceed `length`: the rest is
-// dropped), or -1 with `woken` true when woken, or -1 with errno.
-long receiveDatagram(int fd, int wakeFd, char* buffer, int length, bool& woken);
-// As receiveDatagram, and the sender's address and port (network order).
+// dropped) and its sender's address and port (network order), or -1 with
+// `woken` true when woken, or -1 with errno.
 long receiveDatagramFrom(int fd, int wakeFd, char* buffer, int length, bool& woken, uint32_t& address,
                          uint16_t& port);
 long sendDatagram(int fd, const char* buffer, int length, uint32_t address, uint16_t port);

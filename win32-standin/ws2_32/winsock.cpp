@@ -200,32 +200,7 @@ int recv(SOCKET handle, char* buffer, int length, int flags)
         std::lock_guard<std::mutex> held(platform().lock);
         host->receiveEntered();
     }
-    int fd;
-    int wake;
-    {
-        std::lock_guard<std::mutex> held(socketsLock);
-        if (startups == 0)
-            return fail(WSANOTINITIALISED);
-        fd = descriptor(handle);
-        wake = wakeFd;
-    }
-    if (fd < 0)
-        return fail(WSAENOTSOCK);
-    if (flags != 0 || !buffer || length < 0)
-        return fail(WSAEINVAL);
-
-    bool woken = false;
-    long received = posix::receiveDatagram(fd, wake, buffer, length, woken);
-    if (woken) {
-        std::unique_lock<std::mutex> held(platform().lock);
-        endThreadIfProcessEnding(held);
-        return fail(WSAEINTR);
-    }
-    if (received < 0)
-        return fail(winsockError(errno));
-    if (received > length)
-        return fail(WSAEMSGSIZE);
-    return (int)received;
+    return recvfrom(handle, buffer, length, flags, nullptr, nullptr);
 }
 
 int recvfrom(SOCKET handle, char* buffer, int length, int flags, sockaddr* from, int* fromLength)
