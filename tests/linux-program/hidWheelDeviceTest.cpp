@@ -9,11 +9,8 @@
 #include "wheelTestSupport.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -246,42 +243,24 @@ TEST(LinuxHid, AWheelWhoseNodeMayNotBeReadIsStillLitWithTheXAxisAtZero)
     for (int light = 1; light <= 5; ++light)
         chmod(tree.brightnessFile(WHEEL, light).c_str(), 0666);
     chmod(tree.eventNode(WHEEL).c_str(), 0600);
-    std::string told = tree.root() + "/told.txt";
-    fclose(fopen(told.c_str(), "w"));
-    chmod(told.c_str(), 0666);
-
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
-        FILE* out = fopen(told.c_str(), "w");
-        if (!out)
-            _exit(11);
-        LinuxHidControllers backend(tree.root(), out);
+    AsNobody run = runAsNobody(tree.root() + "/told.txt", [&](FILE* told) {
+        LinuxHidControllers backend(tree.root(), told);
         auto device = openFirst(backend);
         if (!device)
-            _exit(12);
+            return 12;
         DIJOYSTATE2 state = {};
         state.lX = 12345;
         if (device->acquire() != DI_OK || device->poll() != DI_OK || device->readState(state) != DI_OK ||
             state.lX != 0)
-            _exit(13);
+            return 13;
         if (escape(*device, 5000.0f) != DI_OK || device->poll() != DI_OK)
-            _exit(14);
-        fclose(out);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));
-    EXPECT_EQ("1 1 0 0 0", tree.lights(WHEEL));
+            return 14;
+        // Lit while it runs (the backend puts the lights out as it ends).
+        return tree.lights(WHEEL) == "1 1 0 0 0" ? 0 : 15;
+    });
+    ASSERT_EQ(0, run.exitCode);
 
-    std::ifstream file(told);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string message = text.str();
+    const std::string& message = run.told;
     EXPECT_NE(std::string::npos, message.find("no permission to read " + tree.eventNode(WHEEL))) << message;
     EXPECT_NE(std::string::npos, message.find("X-axis 0")) << message;
     EXPECT_NE(std::string::npos, message.find("uaccess")) << message;

@@ -5,11 +5,8 @@
 #include "linux/wheelLeds.h"
 #include "wheelTestSupport.h"
 
-#include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -183,39 +180,20 @@ TEST(LinuxHid, NoPermissionToWriteTheLightsIsToldOnceWithTheFileAndKeyboardsAreN
     chmod(blocked.c_str(), 0444);
     // A user outside the right group may read no keyboard: never opened, it is never mentioned.
     chmod((tree.root() + "/dev/input/event1").c_str(), 0600);
-    std::string told = tree.root() + "/told.txt";
-    fclose(fopen(told.c_str(), "w"));
-    chmod(told.c_str(), 0666);
-
-    // Root may write anything: the check runs as an ordinary user when it must.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
-        FILE* out = fopen(told.c_str(), "w");
-        if (!out)
-            _exit(14);
-        LinuxHidControllers backend(tree.root(), out);
+    AsNobody run = runAsNobody(tree.root() + "/told.txt", [&](FILE* told) {
+        LinuxHidControllers backend(tree.root(), told);
         auto device = openFirst(backend);
         if (!device)
-            _exit(11);
+            return 11;
         if (escape(*device, 5000.0f) != E_ACCESSDENIED)
-            _exit(12);
+            return 12;
         if (escape(*device, 5000.0f) != E_ACCESSDENIED)
-            _exit(13);
-        fclose(out);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));
+            return 13;
+        return 0;
+    });
+    ASSERT_EQ(0, run.exitCode);
 
-    std::ifstream file(told);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string message = text.str();
+    const std::string& message = run.told;
     EXPECT_NE(std::string::npos, message.find(blocked)) << message;
     EXPECT_NE(std::string::npos, message.find("udev rule in the README")) << message;
     EXPECT_EQ(message.find("Tachglow:"), message.rfind("Tachglow:")) << "told once: " << message;

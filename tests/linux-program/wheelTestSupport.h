@@ -7,11 +7,18 @@
 #include "linux/deviceCalls.h"
 #include "linux/linuxHidControllers.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
-#include <unistd.h>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using linuxprogram::LinuxHidControllers;
@@ -44,6 +51,40 @@ inline HRESULT escape(standin::ControllerDevice& device, float rpm, float first 
 {
     std::vector<unsigned char> record = revLightRecord(rpm, first, red);
     return device.escape(0, record.data(), 20, nullptr, 0);
+}
+
+// Root may read and write anything, so a permission check runs `check` in a
+// child process as the user nobody, the backend telling what it has to say
+// into `toldFile`. The exit code is `check`'s (0: every step held; -1 when
+// the child did not end normally) and `told` what the backend wrote.
+struct AsNobody {
+    int exitCode;
+    std::string told;
+};
+inline AsNobody runAsNobody(const std::string& toldFile, const std::function<int(FILE* told)>& check)
+{
+    fclose(fopen(toldFile.c_str(), "w"));
+    chmod(toldFile.c_str(), 0666);
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        FILE* out = fopen(toldFile.c_str(), "w");
+        if (!out)
+            _exit(101);
+        int result = check(out);
+        fclose(out);
+        _exit(result);
+    }
+    int status = 0;
+    AsNobody outcome = {-1, ""};
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    std::ifstream file(toldFile);
+    std::stringstream text;
+    text << file.rdbuf();
+    outcome.told = text.str();
+    return outcome;
 }
 
 // Device calls for one case at a time: reset() at its start.
