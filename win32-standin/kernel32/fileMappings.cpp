@@ -1,5 +1,5 @@
-// Named file mappings, as the bridges that run inside a game's Wine prefix
-// lay them out on Linux: the mapping `Local\NAME` (or `NAME`) is the file
+// Named file mappings, as tachglow-bridge.exe, run inside a game's Wine
+// prefix, lays them out on Linux: the mapping `Local\NAME` (or `NAME`) is the file
 // /dev/shm/NAME under the layer's root, mapped whole. Only a regular file of
 // the user's own is opened, never through a link, and a view is never longer
 // than the file was when it was mapped.
