@@ -49,8 +49,8 @@ soak: setup
 	    ./build/bench/tests/program/tachglow_endurance_tests --gtest_filter='*LongRun*'
 
 # The datagram fuzz target for FUZZ_SECONDS, then each telemetry format's
-# decoder and the red-lines file's reader for FUZZ_FORMAT_SECONDS; what they
-# find stays in build/fuzz.
+# decoder, the red-lines file's reader and the shared-memory readers for
+# FUZZ_FORMAT_SECONDS; what they find stays in build/fuzz.
 FUZZ_SECONDS ?= 600
 FUZZ_FORMAT_SECONDS ?= 120
 fuzz: setup
@@ -63,6 +63,9 @@ fuzz: setup
 	done
 	./build/fuzz/tests/fuzz/tachglow_fuzz_red_lines -max_total_time=$(FUZZ_FORMAT_SECONDS) -max_len=4096 \
 	    -print_final_stats=1 build/fuzz/tests/fuzz/corpus-red-lines tests/fuzz/corpus-red-lines
+	./build/fuzz/tests/fuzz/make_shared_memory_seeds build/fuzz/tests/fuzz/corpus-shared-memory
+	./build/fuzz/tests/fuzz/tachglow_fuzz_shared_memory -max_total_time=$(FUZZ_FORMAT_SECONDS) -max_len=400000 \
+	    -print_final_stats=1 build/fuzz/tests/fuzz/corpus-shared-memory
 
 # The benchmarks, then the Linux program against the floor (BENCH_SECONDS for
 # each stretch); docs/PERFORMANCE.md has the figures of one run and what they mean.
