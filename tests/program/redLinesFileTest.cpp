@@ -241,8 +241,13 @@ TEST(RedLinesFileTest, AFileLargerThanAMegabyteIsReadInPartAndNeverRewritten)
     ASSERT_EQ(1, table->carCount);
     EXPECT_NE(std::wstring::npos, std::wstring(problem.text).find(L"never rewritten")) << problem.text;
 
-    // A folder where the file should be cannot be read, and is not written over either.
+    // A folder where the file should be cannot be read, and is not written over either;
+    // nor a named pipe (--red-lines given one), which must not hold up the start.
     mkdir((folder.path + "/folder").c_str(), 0755);
     EXPECT_FALSE(readRedLinesFile(folder.wide("folder").c_str(), *table, rewritable, problem));
+    EXPECT_FALSE(rewritable);
+    ASSERT_EQ(0, mkfifo((folder.path + "/pipe").c_str(), 0600));
+    rewritable = true;
+    EXPECT_FALSE(readRedLinesFile(folder.wide("pipe").c_str(), *table, rewritable, problem));
     EXPECT_FALSE(rewritable);
 }

@@ -71,7 +71,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWOR
         return INVALID_HANDLE_VALUE;
     }
     std::string name = utf8FromWide(path);
-    int fd = open(name.c_str(), flags, 0666);
+    // Not blocking: Windows opens a file at once, where open(2) of a named pipe
+    // waits for its other end. Only a regular file is taken (below).
+    int fd = open(name.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) {
         // Windows answers a missing folder on the way differently from a missing file.
         int error = errno;
@@ -80,12 +82,14 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWOR
             SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    // A folder, a named pipe or a device is no file to read or write here.
     struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
     auto object = std::make_shared<KernelObject>();
