@@ -122,8 +122,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
     // The workers are not waited for: returning ends the process, and them.
     clearRunFlag(process.updateRun);
     process.wheelDevice->Unacquire();
-    clearRunFlag(process.receiverRun);
+    // While the receiver still holds its sockets open (it closes them once it sees its flag).
     sayGoodbyeToGames();
+    clearRunFlag(process.receiverRun);
     // The update thread hands over what it knows as it ends; the writer then writes it.
     stopKeepingRedLines(5000);
     return (int)message.wParam;

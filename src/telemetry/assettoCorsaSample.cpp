@@ -36,7 +36,6 @@ TelemetrySample decodeAssettoCorsa(const unsigned char* bytes, int length, const
     strcpy(sample.game, "Assetto Corsa");
     if (reply) {
         readCarName(bytes, sample.car);
-        sample.engineRpm = last.valid ? last.engineRpm : 0.0f;
         return sample;
     }
     sample.shiftLight = bytes[AC_LIMITER_OFFSET] != 0;

@@ -100,7 +100,6 @@ static DWORD receivePlainly()
         if (stopRequested()) {
             closesocket(process.receiveSocket);
             process.receiveSocket = INVALID_SOCKET;
-            closeSharedMemorySources();
             return (DWORD)WSACleanup();
         }
     }
@@ -263,7 +262,7 @@ static void askQuietGames(DWORD now)
 
 // Milliseconds until the next thing to do without a datagram (a handshake,
 // a reopening, a poll), or INFINITE when only datagrams can wake us.
-static DWORD nextTimeout(DWORD now)
+static DWORD nextTimeout(DWORD now, DWORD polledAt)
 {
     DWORD wait = INFINITE;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
@@ -272,7 +271,8 @@ static DWORD nextTimeout(DWORD now)
         if (source.failed)
             continue;
         if (source.row->kind == SOURCE_POLLED) {
-            due = POLL_INTERVAL_MS;
+            DWORD passed = elapsed(polledAt, now);
+            due = passed >= POLL_INTERVAL_MS ? 0 : POLL_INTERVAL_MS - passed;
         } else if (source.socket == INVALID_SOCKET) {
             DWORD passed = elapsed(source.closedAt, now);
             due = passed >= RECEIVER_REOPEN_MS ? 0 : RECEIVER_REOPEN_MS - passed;
@@ -367,8 +367,12 @@ static void reopenClosedSockets(DWORD now)
     }
 }
 
-static void pollSources()
+// About every POLL_INTERVAL_MS, however many datagrams wake the receiver meanwhile.
+static void pollSources(DWORD now, DWORD& polledAt)
 {
+    if (elapsed(polledAt, now) < POLL_INTERVAL_MS)
+        return;
+    polledAt = now;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
         ReceiverSource& source = process.receiverSources[i];
         TelemetrySample sample;
@@ -385,6 +389,7 @@ static DWORD receiveWithOptions()
     if (!process.rpmLock)
         return (DWORD)-1;
     char buffer[RECEIVER_BUFFER_SIZE];
+    DWORD polledAt = GetTickCount() - POLL_INTERVAL_MS;  // the first pass polls at once
     for (;;) {
         askQuietGames(GetTickCount());
 
@@ -394,7 +399,7 @@ static DWORD receiveWithOptions()
             if (process.receiverSources[i].socket != INVALID_SOCKET)
                 FD_SET(process.receiverSources[i].socket, &readable);
         }
-        DWORD wait = nextTimeout(GetTickCount());
+        DWORD wait = nextTimeout(GetTickCount(), polledAt);
         if (readable.fd_count == 0) {
             // Nothing to wait on (the sockets are being opened again, or only polled sources).
             Sleep(wait == INFINITE ? RECEIVER_REOPEN_MS : wait);
@@ -404,7 +409,6 @@ static DWORD receiveWithOptions()
             if (ready == SOCKET_ERROR) {
                 // Not expected with open sockets; a pause keeps a failing select from spinning.
                 Sleep(RECEIVER_REOPEN_MS);
-                FD_ZERO(&readable);
             }
             DWORD now = GetTickCount();
             for (int i = 0; ready > 0 && i < process.receiverSourceCount; ++i) {
@@ -413,7 +417,7 @@ static DWORD receiveWithOptions()
                     receiveOne(source, buffer, now);
             }
         }
-        pollSources();
+        pollSources(GetTickCount(), polledAt);
         reopenClosedSockets(GetTickCount());
 
         if (stopRequested()) {
@@ -424,6 +428,7 @@ static DWORD receiveWithOptions()
                 source.socket = INVALID_SOCKET;
             }
             process.receiveSocket = INVALID_SOCKET;
+            closeSharedMemorySources();
             return (DWORD)WSACleanup();
         }
     }

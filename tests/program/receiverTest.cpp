@@ -501,6 +501,27 @@ TEST_F(FormatsReceiverTest, AReceiveErrorIsShownOnceAndTheSocketOpensAgain)
     EXPECT_EQ(0, closeAndExit());
 }
 
+// Windows answers a receive with WSAECONNRESET after a datagram of ours met a
+// closed port (Assetto Corsa's handshake while the game is away): not a
+// failure. No box, the socket stays open, and the next datagram lights.
+TEST_F(FormatsReceiverTest, AConnectionResetIsSkippedWithoutABoxOrAReopening)
+{
+    world->failures().receive = WSAECONNRESET;
+    world->failures().receiveCount = 2;
+    start(L"--telemetry forza", true);
+    Bytes forza(324, 0);
+    putU32(forza, 0, 1);
+    putF32(forza, 8, 8000.0f);
+    putF32(forza, 16, 6123.0f);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sendDatagram("127.0.0.1", 5300, forza));
+    ASSERT_TRUE(waitForPublished(1));
+    EXPECT_EQ(6123.0f, latest().engineRpm);
+    EXPECT_FALSE(udpPortIsFree(5300)) << "the socket was closed";
+    EXPECT_TRUE(world->messageBoxes().empty());
+    EXPECT_EQ(0, closeAndExit());
+}
+
 // One format whose port is held: named once, and the program runs on with the fallback speed.
 TEST_F(FormatsReceiverTest, AHeldPortOfTheOnlyFormatIsNamedOnceAndTheWheelGetsTheFallback)
 {

@@ -25,7 +25,9 @@ namespace {
 Bytes outGauge(size_t length, const char* car, float rpm, uint32_t showLights, float throttle)
 {
     Bytes bytes(96, 0);
-    putU32(bytes, 0, 123456);
+    // BeamNG sends its time and id as 0 always; LFS counts its time.
+    bool beamNG = strncmp(car, "beam", 4) == 0;
+    putU32(bytes, 0, beamNG ? 0 : 123456);
     memcpy(&bytes[4], car, strnlen(car, 4));
     bytes[10] = 3;
     putF32(bytes, 12, 41.5f);
@@ -37,7 +39,7 @@ Bytes outGauge(size_t length, const char* car, float rpm, uint32_t showLights, f
     putF32(bytes, 48, throttle);
     putF32(bytes, 52, 0.0f);
     memcpy(&bytes[60], "Fuel 60%", 8);
-    putU32(bytes, 92, 7);
+    putU32(bytes, 92, beamNG ? 0 : 7);
     bytes.resize(length);
     return bytes;
 }

@@ -131,7 +131,7 @@ Bytes pcars2Physics(size_t length, uint16_t rpm, uint16_t maxRpm, uint8_t thrott
     bytes[31] = 0;  // brake
     putU16(bytes, 40, rpm);
     putU16(bytes, 42, maxRpm);
-    bytes[45] = 0x63;  // sixth gear of six
+    bytes[45] = 0x66;  // sixth gear of six (low four bits the gear, high four the count)
     return bytes;
 }
 
