@@ -5,6 +5,7 @@
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
+#include "support/threadSanitizer.h"
 #include "writeInPlace.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,6 @@
 #include <functional>
 #include <thread>
 #include <vector>
-
-// The reader reads the file while the bridge writes it, on purpose, as a game's readers do:
-// ThreadSanitizer would rightly call that a race, so these cases do not run under it.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TACHGLOW_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TACHGLOW_UNDER_TSAN 1
-#endif
-#ifdef TACHGLOW_UNDER_TSAN
-#define SKIP_UNDER_TSAN() GTEST_SKIP() << "reads the file while it is written, by design"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
 
 namespace {
 
@@ -88,7 +73,7 @@ bool filledWith(const unsigned char* b, size_t from, size_t to, unsigned char va
 
 TEST(BridgeWriteOrder, Pcars2SequenceNumberMarksTheWrite)
 {
-    SKIP_UNDER_TSAN();
+    SKIP_UNDER_TSAN("reads the file while it is written, by design");
     const size_t size = 8192;
     Outcome o;
     race(o,
@@ -108,7 +93,7 @@ TEST(BridgeWriteOrder, Pcars2SequenceNumberMarksTheWrite)
 
 TEST(BridgeWriteOrder, Rfactor2VersionPairMarksTheWrite)
 {
-    SKIP_UNDER_TSAN();
+    SKIP_UNDER_TSAN("reads the file while it is written, by design");
     const size_t size = 16 + 2 * RF_VEHICLE_SIZE;
     Outcome o;
     race(o,
@@ -131,7 +116,7 @@ class IracingWriteOrder : public ::testing::TestWithParam<int> {};
 
 TEST_P(IracingWriteOrder, NewestRowIsNeverHalfWritten)
 {
-    SKIP_UNDER_TSAN();
+    SKIP_UNDER_TSAN("reads the file while it is written, by design");
     const size_t rows = 1024, rowLength = 512, size = rows + 3 * rowLength;
     Outcome o;
     race(o,

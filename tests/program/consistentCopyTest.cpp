@@ -4,6 +4,8 @@
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
+#include "support/threadSanitizer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,15 +13,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_THREAD_SANITIZER 1
-#endif
 
 namespace {
 
@@ -167,11 +160,9 @@ TEST(ConsistentCopy, LmuTakesTheLockByTriesOnlyAndGivesItBack)
 template <typename Write, typename Copy>
 void neverMixesFrames(size_t size, size_t first, size_t last, Write writeFrame, Copy copy)
 {
-#ifdef UNDER_THREAD_SANITIZER
     // The game writes from another process, where no sanitizer sees it; here
     // its thread races the copies by design, which is the point of the case.
-    GTEST_SKIP() << "the game's writes race the copies on purpose";
-#endif
+    SKIP_UNDER_TSAN("the game's writes race the copies on purpose");
     Bytes view(size, 0), snapshot(size, 0);
     std::atomic<bool> stop{false};
     std::thread game([&] {
