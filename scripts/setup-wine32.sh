@@ -42,10 +42,13 @@ root_current() {
 
 # The second run: the folder matches the host's wine64, and i386 programs run (through our
 # handler, or by the kernel itself).
-if root_current && { wine32_handler_ok || { [ "${TACHGLOW_WINE32_QEMU:-}" != always ] && wine32_runs_i386 "$wine32_probe"; }; }; then
-    say "reusing $wine32_root (wine $wine64_version)"
-    exit 0
-fi
+reuse_if_ready() {
+    if root_current && { wine32_handler_ok || { [ "${TACHGLOW_WINE32_QEMU:-}" != always ] && wine32_runs_i386 "$wine32_probe"; }; }; then
+        say "reusing $wine32_root (wine $wine64_version)"
+        exit 0
+    fi
+}
+reuse_if_ready
 
 # The folder is built and entered in a mount namespace of its own: root without CAP_SYS_ADMIN
 # (a container's default) cannot make one.
@@ -56,6 +59,9 @@ mkdir -p "$wine32_cache"
 # One set-up at a time for the whole machine (other clones share the folder); bounded.
 exec 8>"$wine32_cache/wine32.lock"
 flock -w 1800 8 || fail "another set-up has held $wine32_cache/wine32.lock for 30 minutes"
+# Asked again under the lock: a set-up of another clone that held it may have just built the
+# folder, and building it anew would delete the one that clone's tests now use.
+reuse_if_ready
 
 # The Debian archive and the security archive that the host's apt already uses for bookworm,
 # in either format of sources file; TACHGLOW_DEBIAN_MIRROR overrides the first.
