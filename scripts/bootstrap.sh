@@ -32,7 +32,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "bootstrap: installing$missing"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
+# sudo drops the environment, so DEBIAN_FRONTEND goes through env. apt-get gives up at once on a
+# held apt/dpkg lock (on a desktop, unattended-upgrades often holds it): wait for it, bounded.
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q -o DPkg::Lock::Timeout=600
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -q --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 $missing

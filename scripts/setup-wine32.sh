@@ -42,15 +42,26 @@ root_current() {
 
 # The second run: the folder matches the host's wine64, and i386 programs run (through our
 # handler, or by the kernel itself).
-if root_current && { wine32_handler_ok || { [ "${TACHGLOW_WINE32_QEMU:-}" != always ] && wine32_runs_i386 "$wine32_probe"; }; }; then
-    say "reusing $wine32_root (wine $wine64_version)"
-    exit 0
-fi
+reuse_if_ready() {
+    if root_current && { wine32_handler_ok || { [ "${TACHGLOW_WINE32_QEMU:-}" != always ] && wine32_runs_i386 "$wine32_probe"; }; }; then
+        say "reusing $wine32_root (wine $wine64_version)"
+        exit 0
+    fi
+}
+reuse_if_ready
+
+# The folder is built and entered in a mount namespace of its own: root without CAP_SYS_ADMIN
+# (a container's default) cannot make one.
+unshare --mount true 2>/dev/null ||
+    fail "cannot make a mount namespace (unshare --mount), which building and entering the folder needs: root here lacks CAP_SYS_ADMIN, as in a container started without it; run it on the host, or start the container with --cap-add SYS_ADMIN (or --privileged)"
 
 mkdir -p "$wine32_cache"
 # One set-up at a time for the whole machine (other clones share the folder); bounded.
 exec 8>"$wine32_cache/wine32.lock"
 flock -w 1800 8 || fail "another set-up has held $wine32_cache/wine32.lock for 30 minutes"
+# Asked again under the lock: a set-up of another clone that held it may have just built the
+# folder, and building it anew would delete the one that clone's tests now use.
+reuse_if_ready
 
 # The Debian archive and the security archive that the host's apt already uses for bookworm,
 # in either format of sources file; TACHGLOW_DEBIAN_MIRROR overrides the first.
@@ -142,10 +153,11 @@ fi
 # Where qemu is needed: binfmt_misc, mounted or mountable (tried in a mount namespace of its own).
 mount_binfmt=no
 if [ "$need_qemu" = yes ] && ! wine32_handler_ok; then
-    if [ ! -f "$wine32_binfmt/register" ]; then
+    # Writable, not just there: a container's binfmt_misc is often mounted read-only.
+    if [ ! -w "$wine32_binfmt/register" ]; then
         grep -qw binfmt_misc /proc/filesystems 2>/dev/null &&
             unshare --mount --propagation private sh -c \
-                'mount -t binfmt_misc binfmt_misc "$0" && [ -f "$0/register" ]' "$wine32_binfmt" 2>/dev/null ||
+                'mount -t binfmt_misc binfmt_misc "$0" && [ -w "$0/register" ]' "$wine32_binfmt" 2>/dev/null ||
             fail "this kernel cannot run i386 programs, and binfmt_misc cannot be had at $wine32_binfmt to run them through qemu: load the binfmt_misc module (modprobe binfmt_misc) or, in a container, start it with binfmt_misc available; or run the wine32.* tests on a machine whose kernel runs 32-bit programs (ia32_emulation on)"
         mount_binfmt=yes
     fi

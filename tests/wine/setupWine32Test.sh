@@ -34,6 +34,7 @@ failed=0
 cases=(
     "no root|nobody|TACHGLOW_WINE32_ROOT=$scratch/root-noroot XDG_CACHE_HOME=$scratch/cache-noroot|needs root"
     "no binfmt_misc where qemu is needed|root|TACHGLOW_WINE32_ROOT=$scratch/root-nobinfmt XDG_CACHE_HOME=$scratch/cache-nobinfmt TACHGLOW_BINFMT_MISC=$scratch/no-binfmt_misc TACHGLOW_WINE32_QEMU=always|binfmt_misc cannot be had"
+    "root without CAP_SYS_ADMIN|root-without-sys_admin|TACHGLOW_WINE32_ROOT=$scratch/root-nocap XDG_CACHE_HOME=$scratch/cache-nocap|cannot make a mount namespace"
     "no network to the archive|root|TACHGLOW_WINE32_ROOT=$scratch/root-nonet XDG_CACHE_HOME=$scratch/cache-nonet TACHGLOW_DEBIAN_MIRROR=http://127.0.0.1:9/debian|cannot reach the Debian archive"
 )
 for row in "${cases[@]}"; do
@@ -43,6 +44,10 @@ for row in "${cases[@]}"; do
     if [ "$user" = root ]; then
         # shellcheck disable=SC2086
         env $environment sh "$setup" >"$scratch/out" 2>&1
+    elif [ "$user" = root-without-sys_admin ]; then
+        # As in a container started without it: gone from the bounding set, so from root after exec.
+        # shellcheck disable=SC2086
+        setpriv --bounding-set=-sys_admin --inh-caps=-sys_admin env $environment sh "$setup" >"$scratch/out" 2>&1
     else
         # shellcheck disable=SC2086
         setpriv --reuid="$user" --regid=nogroup --clear-groups env HOME=/nonexistent $environment sh "$setup" >"$scratch/out" 2>&1
