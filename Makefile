@@ -16,12 +16,13 @@ build:
 	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow
 
 test: setup
+	@# The 32-bit build's Wine cases run a 32-bit Wine kept in a folder of its own (and qemu
+	@# only where the kernel needs it): scripts/setup-wine32.sh makes it once, see the README.
+	@# First, so that what it needs (root, the archive) is said before minutes of building.
+	@./scripts/setup-wine32.sh
 	@for p in $(PRESETS); do \
 	    cmake --preset $$p >/dev/null && cmake --build --preset $$p || exit 1; \
 	done
-	@# The 32-bit build's Wine cases run a 32-bit Wine kept in a folder of its own (and qemu
-	@# only where the kernel needs it): scripts/setup-wine32.sh makes it once, see the README.
-	@./scripts/setup-wine32.sh
 	@for p in $(PRESETS); do \
 	    echo "== tests: $$p"; \
 	    ctest --preset $$p -j2 || exit 1; \

@@ -43,8 +43,12 @@ if [ -f "$wine32_record" ]; then
     rm -f "$wine32_record"
 fi
 
+kept=no
 for dir in "$wine32_root" "$wine32_root.new" "$wine32_root.old"; do
-    if [ -e "$dir" ]; then
+    if ! wine32_folder_is_ours "$dir"; then
+        say "left $dir: it is not a folder the set-up made (no .tachglow-wine32 in it)" >&2
+        kept=yes
+    elif [ -e "$dir" ]; then
         rm -rf --one-file-system "$dir"
         say "removed $dir"
     fi
@@ -52,3 +56,4 @@ done
 rm -rf "$wine32_cache/wine32-apt"
 rm -f "$wine32_cache/wine32.lock" "$wine32_cache/debootstrap.log" "$wine32_cache/install.log"
 rmdir "$wine32_cache" 2>/dev/null || true
+[ "$kept" = no ] || exit 1

@@ -30,6 +30,10 @@ started=$(date +%s)
 # --- Checks: nothing below changes anything until "Changes" ---
 
 [ "$(id -u)" -eq 0 ] || fail "needs root, to build the folder with debootstrap and chroot and, where the kernel needs it, to register qemu in binfmt_misc: run it as root (sudo ./scripts/setup-wine32.sh, or sudo make test)"
+for dir in "$wine32_root" "$wine32_root.new" "$wine32_root.old"; do
+    wine32_folder_is_ours "$dir" ||
+        fail "$dir is not a folder this set-up made (it has no .tachglow-wine32 in it), so it is left as it is: point TACHGLOW_WINE32_ROOT or XDG_CACHE_HOME elsewhere, or move it away yourself"
+done
 for tool in debootstrap chroot unshare mount dpkg-deb apt-get apt-cache flock; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run ./scripts/bootstrap.sh (it installs debootstrap with the Wine packages)"
 done
@@ -210,7 +214,8 @@ in_root() {
 if [ "$build_root" = yes ]; then
     new=$wine32_root.new
     rm -rf "$new"
-    mkdir -p "$(dirname "$wine32_root")"
+    mkdir -p "$(dirname "$wine32_root")" "$new"
+    : >"$new/$wine32_building_mark"
     say "building $wine32_root with debootstrap from $mirror (about a minute, once)"
     debootstrap --variant=minbase --arch=amd64 bookworm "$new" "$mirror" >"$wine32_cache/debootstrap.log" 2>&1 ||
         { echo "setup-wine32: debootstrap failed: $(tail -n 5 "$wine32_cache/debootstrap.log")" >&2; exit 1; }
@@ -234,6 +239,7 @@ if [ "$build_root" = yes ]; then
         { echo "setup-wine32: installing the Wine packages inside $new failed: $(tail -n 5 "$wine32_cache/install.log")" >&2; exit 1; }
     [ "$fetch_qemu" = yes ] && unpack_qemu "$new"
     echo "wine64 $wine64_version" >"$new/.tachglow-wine32"
+    rm -f "$new/$wine32_building_mark"
 
     # The old folder (another wine64 version) goes; our handler still holds its qemu open.
     if [ -d "$wine32_root" ]; then

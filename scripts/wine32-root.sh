@@ -9,6 +9,15 @@ wine32_cache=${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/tachglow
 wine32_root=${TACHGLOW_WINE32_ROOT:-$wine32_cache/wine32-root}
 # Written last by the set-up, once wine32:i386 is installed: "wine64 <version of the host's wine64>".
 wine32_stamp=$wine32_root/.tachglow-wine32
+# Put into a folder the set-up is building, before anything else goes in.
+wine32_building_mark=.tachglow-wine32-building
+
+# True when the set-up may replace or remove folder $1: it is not there, or the set-up made it
+# (its stamp, or the mark it leaves while building). Anything else at that path is someone's
+# own, whatever TACHGLOW_WINE32_ROOT or XDG_CACHE_HOME say: never touched.
+wine32_folder_is_ours() {
+    [ ! -e "$1" ] && [ ! -L "$1" ] || [ -f "$1/.tachglow-wine32" ] || [ -f "$1/$wine32_building_mark" ]
+}
 # qemu's i386 emulator, unpacked from bookworm-backports' qemu-user (a static program).
 wine32_qemu=$wine32_root/opt/qemu-user/qemu-i386
 # An i386 program of the folder's own packages (libc6:i386): the dynamic loader runs by itself.

@@ -69,9 +69,33 @@ for row in "${cases[@]}"; do
     fi
 done
 
+# A folder the set-up did not make, where its folder would be (a mistyped TACHGLOW_WINE32_ROOT,
+# a home folder): neither the set-up nor make clean-wine32 replaces or removes it.
+someone=$scratch/someones-folder
+mkdir -p "$someone/work"
+echo "keep me" >"$someone/work/file"
+before=$(hostState)
+TACHGLOW_WINE32_ROOT=$someone XDG_CACHE_HOME=$scratch/cache-someone sh "$setup" >"$scratch/out" 2>&1
+setupRc=$?
+TACHGLOW_WINE32_ROOT=$someone XDG_CACHE_HOME=$scratch/cache-someone sh "$here/../../scripts/clean-wine32.sh" \
+    >"$scratch/clean-out" 2>&1
+cleanRc=$?
+after=$(hostState)
+if [ "$setupRc" -ne 0 ] && [ "$cleanRc" -ne 0 ] && grep -qF "is not a folder this set-up made" "$scratch/out" &&
+    [ "$(cat "$someone/work/file" 2>/dev/null)" = "keep me" ] && [ ! -e "$someone.new" ] && [ "$before" = "$after" ]; then
+    echo "ok   a folder not its own is left as it is, by the set-up and by clean-wine32"
+else
+    echo "FAIL a folder not its own (set-up exit $setupRc, clean-wine32 exit $cleanRc):"
+    sed 's/^/    | /' "$scratch/out" "$scratch/clean-out"
+    ls -la "$someone" | sed 's/^/    | /'
+    failed=$((failed + 1))
+fi
+
 # The set-up as make test runs it, a second time: the folder is reused, nothing changes.
 . "$here/../../scripts/wine32-root.sh"
-if [ -f "$wine32_stamp" ]; then
+# Only with a folder of the host's wine64: a stale one would be built anew here, beside the
+# wine32.* cases that use it.
+if [ -f "$wine32_stamp" ] && [ "$(cat "$wine32_stamp")" = "wine64 $(wine32_host_version wine64)" ]; then
     before=$(hostState)
     sh "$setup" >"$scratch/out" 2>&1
     rc=$?
@@ -84,7 +108,7 @@ if [ -f "$wine32_stamp" ]; then
         failed=$((failed + 1))
     fi
 else
-    echo "--   second run: not tried, there is no folder at $wine32_root yet (run ./scripts/setup-wine32.sh)"
+    echo "--   second run: not tried, there is no folder of the host's wine64 at $wine32_root yet (run ./scripts/setup-wine32.sh)"
 fi
 
 # No install or download of the set-up is cut short by timeout(1), which can kill dpkg mid-way.
