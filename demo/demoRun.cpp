@@ -68,6 +68,8 @@ public:
         changed.notify_all();
     }
 
+    void note(const std::string& text) override { console_.note(text); }
+
     void showRevLights(const RevLightRequest& request) override
     {
         console_.revLights(request.lit);

@@ -145,3 +145,46 @@ TEST(ConsolePresenter, AFullOutputDoesNotHoldUpTheStatusLineAndTheNewestLineIsWr
     EXPECT_EQ(std::string::npos, lines.find("RPM: 50\n")) << lines;
     close(ends[0]);
 }
+
+// Standard error a pipe nobody reads (`tachglow 2>&1 | less` left alone): a
+// note returns at once and the status line goes on; the notes appear whole
+// and in order when the pipe drains, the first ones kept and the rest counted.
+TEST(ConsolePresenter, AFullStandardErrorHoldsUpNeitherANoteNorTheStatusLineAndTheNotesComeWhenItDrains)
+{
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    std::string filler(4096, 'f');
+    size_t filled = 0;
+    for (ssize_t got; (got = write(ends[1], filler.data(), filler.size())) > 0;)
+        filled += (size_t)got;
+    fcntl(ends[1], F_SETFL, 0);  // as a program's standard error is: blocking
+    FILE* errors = fdopen(ends[1], "w");
+    Output out;
+    {
+        ConsolePresenter console(out.file(), errors, false, [] { return 0; });
+        console.statusText(nullptr, L"RPM: 1");
+        console.messageBox(nullptr, L"Could not bind socket", L"OutGauge Error", 0);  // a hang here is the fault
+        for (int note = 1; note <= 100; ++note)
+            fprintf(console.notes(), "Tachglow: note %d\n", note);
+        console.statusText(nullptr, L"RPM: 2");
+        EXPECT_EQ("RPM: 1\nRPM: 2\n", out.text()) << "the status line goes on";
+    }
+
+    std::string text;
+    char buffer[4096];
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    // Reads until the writer thread has put the count of the dropped notes after the filler.
+    for (int tries = 0; text.find("dropped") == std::string::npos && tries < 1000; ++tries) {
+        ssize_t got = read(ends[0], buffer, sizeof(buffer));
+        if (got > 0)
+            text.append(buffer, (size_t)got);
+        else
+            usleep(10000);
+    }
+    std::string notes = text.substr(std::min(filled, text.size()));
+    EXPECT_EQ(0u, notes.find("OutGauge Error: Could not bind socket\nTachglow: note 1\nTachglow: note 2\n")) << notes;
+    EXPECT_NE(std::string::npos, notes.find("Tachglow: note 63\nTachglow: 37 more notes were dropped")) << notes;
+    EXPECT_EQ(std::string::npos, notes.find("note 64\n")) << notes;
+    close(ends[0]);
+}
