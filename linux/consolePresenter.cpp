@@ -93,6 +93,12 @@ struct ConsolePresenter::Output {
         return lights + L"] ";
     }
 
+    // The status line as it is shown already. Lock held.
+    bool unchanged(const Item& item) const
+    {
+        return item.status && shownRows > 0 && renderLights(item.lit, false) + item.text == shown;
+    }
+
     // What to write for the item, given what was written before it; empty
     // when nothing is. Lock held.
     std::string render(const Item& item)
@@ -106,7 +112,7 @@ struct ConsolePresenter::Output {
         } else {
             std::wstring line = renderLights(item.lit, false) + item.text;
             // The status line is rewritten every cycle, mostly with the same text.
-            if (shownRows > 0 && line == shown)
+            if (unchanged(item))
                 return "";
             if (!terminal) {
                 output = line + L"\n";
@@ -165,6 +171,9 @@ struct ConsolePresenter::Output {
     void add(const Item& item, std::unique_lock<std::mutex>& held, const std::shared_ptr<Output>& self)
     {
         int fd = fileno(out);
+        // Most cycles set the line already shown: nothing to write, nothing to ask the output.
+        if (waiting.empty() && !writing && unchanged(item))
+            return;
         if (waiting.empty() && !writing && writable(fd)) {
             std::string bytes = render(item);
             writeAll(fd, bytes);

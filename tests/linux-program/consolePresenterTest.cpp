@@ -1,8 +1,10 @@
 // What the Linux program writes to the terminal, and to a file or pipe.
 #include "linux/consolePresenter.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,16 @@
 #include <string>
 
 using linuxprogram::ConsolePresenter;
+
+// Every poll() of this test program goes through here, counted, to libc's.
+static unsigned long polls = 0;
+extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout)
+{
+    using Poll = int (*)(struct pollfd*, nfds_t, int);
+    static Poll libcPoll = (Poll)dlsym(RTLD_NEXT, "poll");
+    __atomic_add_fetch(&polls, 1, __ATOMIC_RELAXED);
+    return libcPoll(fds, count, timeout);
+}
 
 namespace {
 
@@ -187,4 +199,19 @@ TEST(ConsolePresenter, AFullStandardErrorHoldsUpNeitherANoteNorTheStatusLineAndT
     EXPECT_NE(std::string::npos, notes.find("Tachglow: note 63\nTachglow: 37 more notes were dropped")) << notes;
     EXPECT_EQ(std::string::npos, notes.find("note 64\n")) << notes;
     close(ends[0]);
+}
+
+// Nearly every 50 ms cycle sets the line already shown: the output is not even asked then.
+TEST(ConsolePresenter, TheLineAlreadyShownCostsNoCallOnTheOutput)
+{
+    Output out, errors;
+    ConsolePresenter console(out.file(), errors.file(), true, [] { return 80; });
+    console.statusText(nullptr, L"RPM: 5000");
+    unsigned long before = __atomic_load_n(&polls, __ATOMIC_RELAXED);
+    for (int cycle = 0; cycle < 100; ++cycle)
+        console.statusText(nullptr, L"RPM: 5000");
+    EXPECT_EQ(before, __atomic_load_n(&polls, __ATOMIC_RELAXED));
+    console.statusText(nullptr, L"RPM: 5001");
+    EXPECT_EQ(1u, count(out.text(), "RPM: 5001"));
+    EXPECT_EQ(1u, count(out.text(), "RPM: 5000"));
 }
