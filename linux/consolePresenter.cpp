@@ -271,7 +271,8 @@ struct ConsolePresenter::Output {
 };
 
 ConsolePresenter::ConsolePresenter(FILE* out, FILE* errors, bool terminal, std::function<int()> columns)
-    : output_(new Output{out, errors, terminal, std::move(columns), {}, {}, -1, {}, 0, {}, false, false, 0, {}, 0, false, false, {}})
+    : output_(new Output{out, errors, terminal, std::move(columns), {}, {}, -1, {}, 0, {}, false, false, 0, {}, 0,
+                         false, false, {}})
 {
 }
 
@@ -296,10 +297,6 @@ void ConsolePresenter::statusText(HWND, const std::wstring& text)
 
 void ConsolePresenter::messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT)
 {
-    {
-        std::unique_lock<std::mutex> held(output_->lock);
-        output_->add(Item{false, L"", 0}, held, output_);
-    }
     note(Output::narrow(caption + L": " + text + L"\n"));
 }
 
