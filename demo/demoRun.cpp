@@ -68,6 +68,8 @@ public:
         changed.notify_all();
     }
 
+    void note(const std::string& text) override { console_.note(text); }
+
     void showRevLights(const RevLightRequest& request) override
     {
         console_.revLights(request.lit);
@@ -110,7 +112,7 @@ bool checkProgramOptions(DemoOptions& options)
     if (action == OPTIONS_RUN)
         return true;
     if (action == OPTIONS_BAD)
-        fprintf(stderr, "tachglow-demo: %ls\n", problem.text);
+        fprintf(stderr, "tachglow-demo: %s\n", linuxprogram::printableText(problem.text).c_str());
     fprintf(stderr, "tachglow-demo: options: --seconds N, --sender PATH, and the program's own:\n%ls\n",
             OPTIONS_USAGE);
     return false;
@@ -176,8 +178,7 @@ std::vector<std::string> senderArguments(const DemoOptions& options)
         arguments.push_back(format);
     }
     arguments.push_back("--port");
-    arguments.push_back(std::to_string(options.program.telemetry == TELEMETRY_AUTO ? 30000
-                                                                                    : listenPort(options.program)));
+    arguments.push_back(std::to_string(listenPort(options.program)));
     if (std::string(options.program.listenAddress) != "0.0.0.0") {
         arguments.push_back("--host");
         arguments.push_back(options.program.listenAddress);

@@ -33,6 +33,10 @@ const wchar_t* const lightColours[REV_LIGHTS] = {L"32", L"32", L"33", L"33", L"3
 // How long finishLine waits for an output that takes nothing.
 const auto GIVE_UP_AFTER = std::chrono::milliseconds(200);
 
+// Notes are one-time, so few come; a standard error that takes nothing for
+// good keeps the first ones and counts the rest.
+const size_t NOTES_KEPT = 64;
+
 bool writable(int fd)
 {
     pollfd ready = {fd, POLLOUT, 0};
@@ -64,6 +68,15 @@ struct ConsolePresenter::Output {
     bool writerStarted = false;
     unsigned long written = 0;   // items written, so that a wait can see progress
 
+    // Notes for standard error, each written whole by a writer of its own, so
+    // that a stopped standard error holds up neither the status line nor the
+    // thread that has something to tell.
+    std::vector<std::string> notesWaiting;
+    unsigned long notesDropped = 0;
+    bool writingNote = false;
+    bool noteWriterStarted = false;
+    std::string notePending;     // what came through notes() up to its line's end
+
     std::wstring renderLights(int shownLit, bool colour) const
     {
         if (shownLit < 0)
@@ -80,6 +93,12 @@ struct ConsolePresenter::Output {
         return lights + L"] ";
     }
 
+    // The status line as it is shown already. Lock held.
+    bool unchanged(const Item& item) const
+    {
+        return item.status && shownRows > 0 && renderLights(item.lit, false) + item.text == shown;
+    }
+
     // What to write for the item, given what was written before it; empty
     // when nothing is. Lock held.
     std::string render(const Item& item)
@@ -93,7 +112,7 @@ struct ConsolePresenter::Output {
         } else {
             std::wstring line = renderLights(item.lit, false) + item.text;
             // The status line is rewritten every cycle, mostly with the same text.
-            if (shownRows > 0 && line == shown)
+            if (unchanged(item))
                 return "";
             if (!terminal) {
                 output = line + L"\n";
@@ -152,6 +171,9 @@ struct ConsolePresenter::Output {
     void add(const Item& item, std::unique_lock<std::mutex>& held, const std::shared_ptr<Output>& self)
     {
         int fd = fileno(out);
+        // Most cycles set the line already shown: nothing to write, nothing to ask the output.
+        if (waiting.empty() && !writing && unchanged(item))
+            return;
         if (waiting.empty() && !writing && writable(fd)) {
             std::string bytes = render(item);
             writeAll(fd, bytes);
@@ -168,6 +190,65 @@ struct ConsolePresenter::Output {
             std::thread(writeWaiting, self).detach();
         }
         changed.notify_all();
+    }
+
+    // Lock held.
+    void addNote(const std::string& text, std::unique_lock<std::mutex>& held, const std::shared_ptr<Output>& self)
+    {
+        add(Item{false, L"", 0}, held, self);  // the note starts a line of its own
+        if (notesWaiting.empty() && !writingNote && writable(fileno(errors))) {
+            fwrite(text.data(), 1, text.size(), errors);
+            fflush(errors);
+            ++written;
+            return;
+        }
+        if (notesWaiting.size() < NOTES_KEPT)
+            notesWaiting.push_back(text);
+        else
+            ++notesDropped;
+        if (!noteWriterStarted) {
+            noteWriterStarted = true;
+            std::thread(writeNotes, self).detach();
+        }
+        changed.notify_all();
+    }
+
+    static void writeNotes(std::shared_ptr<Output> self)
+    {
+        std::unique_lock<std::mutex> held(self->lock);
+        for (;;) {
+            self->changed.wait(held, [&] { return !self->notesWaiting.empty(); });
+            std::string text = self->notesWaiting.front();
+            self->notesWaiting.erase(self->notesWaiting.begin());
+            if (self->notesWaiting.empty() && self->notesDropped > 0) {
+                self->notesWaiting.push_back("Tachglow: " + std::to_string(self->notesDropped) +
+                                             " more notes were dropped while standard error took nothing.\n");
+                self->notesDropped = 0;
+            }
+            self->writingNote = true;
+            held.unlock();
+            fwrite(text.data(), 1, text.size(), self->errors);
+            fflush(self->errors);
+            held.lock();
+            self->writingNote = false;
+            ++self->written;
+            self->changed.notify_all();
+        }
+    }
+
+    // glibc's write function for the stream notes() gives: whole lines become notes.
+    static ssize_t noteStreamWrite(void* cookie, const char* buffer, size_t size)
+    {
+        const std::shared_ptr<Output>& self = *static_cast<std::shared_ptr<Output>*>(cookie);
+        std::unique_lock<std::mutex> held(self->lock);
+        self->notePending.append(buffer, size);
+        size_t end = self->notePending.rfind('\n');
+        if (end != std::string::npos) {
+            std::string text = self->notePending.substr(0, end + 1);
+            self->notePending.erase(0, end + 1);
+            self->addNote(text, held, self);
+        }
+        return (ssize_t)size;
     }
 
     static void writeWaiting(std::shared_ptr<Output> self)
@@ -190,11 +271,16 @@ struct ConsolePresenter::Output {
 };
 
 ConsolePresenter::ConsolePresenter(FILE* out, FILE* errors, bool terminal, std::function<int()> columns)
-    : output_(new Output{out, errors, terminal, std::move(columns), {}, {}, -1, {}, 0, {}, false, false, 0})
+    : output_(new Output{out, errors, terminal, std::move(columns), {}, {}, -1, {}, 0, {}, false, false, 0, {}, 0,
+                         false, false, {}})
 {
 }
 
-ConsolePresenter::~ConsolePresenter() = default;
+ConsolePresenter::~ConsolePresenter()
+{
+    if (notes_)
+        fclose(notes_);
+}
 
 ConsolePresenter& ConsolePresenter::standard()
 {
@@ -211,12 +297,25 @@ void ConsolePresenter::statusText(HWND, const std::wstring& text)
 
 void ConsolePresenter::messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT)
 {
-    {
-        std::unique_lock<std::mutex> held(output_->lock);
-        output_->add(Item{false, L"", 0}, held, output_);
+    note(Output::narrow(caption + L": " + text + L"\n"));
+}
+
+void ConsolePresenter::note(const std::string& text)
+{
+    std::unique_lock<std::mutex> held(output_->lock);
+    output_->addNote(text, held, output_);
+}
+
+FILE* ConsolePresenter::notes()
+{
+    std::lock_guard<std::mutex> held(notesLock_);
+    if (!notes_) {
+        cookie_.reset(new std::shared_ptr<Output>(output_));
+        cookie_io_functions_t calls = {nullptr, Output::noteStreamWrite, nullptr, nullptr};
+        notes_ = fopencookie(cookie_.get(), "w", calls);
+        setvbuf(notes_, nullptr, _IOLBF, 4096);
     }
-    fprintf(output_->errors, "%ls: %ls\n", caption.c_str(), text.c_str());
-    fflush(output_->errors);
+    return notes_;
 }
 
 void ConsolePresenter::revLights(int lit)
@@ -230,7 +329,7 @@ void ConsolePresenter::finishLine()
     std::unique_lock<std::mutex> held(output_->lock);
     output_->add(Item{false, L"", 0}, held, output_);
     for (;;) {
-        if (output_->waiting.empty() && !output_->writing)
+        if (output_->waiting.empty() && !output_->writing && output_->notesWaiting.empty() && !output_->writingNote)
             return;
         unsigned long before = output_->written;
         output_->changed.wait_for(held, GIVE_UP_AFTER, [&] { return output_->written != before; });

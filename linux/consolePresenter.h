@@ -7,7 +7,8 @@
 // The status line never holds up the thread that sets it: while the output
 // cannot take a line (a pipe nobody reads, a terminal stopped with Ctrl+S),
 // the line waits for a writer thread, and a newer line takes its place, so
-// that the newest is written when the output drains.
+// that the newest is written when the output drains. Nor does standard
+// error: the program's notes wait there for a writer thread of their own.
 #pragma once
 
 #include "core/platformState.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace linuxprogram {
@@ -38,10 +40,19 @@ public:
     // line of its own, and waits for what waits to be written, for as long as
     // the output takes it (not when it has stopped taking anything).
     void finishLine();
+    // A note for standard error, written whole, in order, never dropped
+    // while few wait.
+    void note(const std::string& text) override;
+    // A stream whose every line is a note, for code that prints its notes
+    // with fprintf.
+    FILE* notes();
 
 private:
     struct Output;
-    std::shared_ptr<Output> output_;  // shared with the writer thread, which may outlive this
+    std::shared_ptr<Output> output_;  // shared with the writer threads, which may outlive this
+    std::mutex notesLock_;
+    std::unique_ptr<std::shared_ptr<Output>> cookie_;
+    FILE* notes_ = nullptr;
 };
 
 // Makes `presenter` the one through which the layer shows the status box and message boxes.

@@ -50,14 +50,6 @@ bool HidWheelDevice::take(const FoundController& found)
     int fd = ::open(found.eventNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno != EACCES && errno != EPERM)
         return false;  // gone again already
-    if (fd < 0 && !toldNodePermission_) {
-        fprintf(diagnostics_,
-                "Tachglow: no permission to read %s, the evdev node of %s, so the status line shows X-axis 0; the "
-                "rev lights work without it. The udev rule in the README gives the logged-in user's session "
-                "(TAG+=\"uaccess\") that node alone.\n",
-                found.eventNode.c_str(), found.productName.c_str());
-        toldNodePermission_ = true;
-    }
     eventFd_ = fd;
     found_ = found;
     present_ = true;
@@ -68,9 +60,36 @@ bool HidWheelDevice::take(const FoundController& found)
     leds_.reset();
     leds_.lookFor(found_.hidFolder, found_.hidName);
     takenAt_ = calls_.monotonicMilliseconds();
+    lastNodeTry_ = takenAt_;
     freshState_ = false;
     acquisition_.set(false);
     return true;
+}
+
+// At every plug-in the kernel makes the node root's alone a moment before
+// udev's uaccess ACL lets the session read it: the node is tried again at
+// the rescan pace, and only a node still unreadable after the LEDs' grace is
+// told about.
+void HidWheelDevice::retryNode()
+{
+    long long now = calls_.monotonicMilliseconds();
+    if (now - lastNodeTry_ >= rescanMilliseconds_) {
+        lastNodeTry_ = now;
+        int fd = ::open(found_.eventNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            eventFd_ = fd;
+            readAxisAfresh();
+            return;
+        }
+    }
+    if (now - takenAt_ >= LED_WAIT_MILLISECONDS && !toldNodePermission_) {
+        fprintf(diagnostics_,
+                "Tachglow: no permission to read %s, the evdev node of %s, so the status line shows X-axis 0; the "
+                "rev lights work without it. The udev rule in the README gives the logged-in user's session "
+                "(TAG+=\"uaccess\") that node alone.\n",
+                found_.eventNode.c_str(), found_.productName.c_str());
+        toldNodePermission_ = true;
+    }
 }
 
 HRESULT HidWheelDevice::setDataFormat(const DIDATAFORMAT&)
@@ -190,7 +209,11 @@ void HidWheelDevice::readEvents()
 {
     if (eventFd_ < 0) {
         stillThere();
-        return;
+        if (!present_)
+            return;
+        retryNode();
+        if (eventFd_ < 0)
+            return;
     }
     input_event events[64];
     for (;;) {

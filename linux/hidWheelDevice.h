@@ -28,7 +28,8 @@ public:
     ~HidWheelDevice() override;
 
     // Takes the controller: its LEDs, and its evdev node when it may be read
-    // (without it the X axis stays 0, told once). False when it is gone.
+    // (without it the X axis stays 0 while the node is tried again at the
+    // rescan pace, told once after the LEDs' grace). False when it is gone.
     bool take(const FoundController& found);
 
     HRESULT setDataFormat(const DIDATAFORMAT&) override;
@@ -45,6 +46,7 @@ private:
     void lose();
     bool dueToLook();
     bool takeUpAgain();
+    void retryNode();
     void readEvents();
     void readAxisAfresh();
     void stillThere();
@@ -66,6 +68,7 @@ private:
     WheelLeds leds_;
     long long takenAt_ = 0;
     long long lastLook_ = 0;
+    long long lastNodeTry_ = 0;
     bool toldNodePermission_ = false;
     bool toldNoLeds_ = false;
 };

@@ -76,7 +76,8 @@ void runLinuxProgram(const std::string& root, const std::vector<std::string>& ar
     std::thread(closeOnStopSignals, stops).detach();
 
     useConsolePresenter();
-    static LinuxHidControllers controllers(root, stderr);
+    // Its notes go through the presenter, never straight to a standard error that may be stopped.
+    static LinuxHidControllers controllers(root, ConsolePresenter::standard().notes());
     standin::setControllerBackend(&controllers);
     // The games' copies under the same root: /dev/shm on a real machine.
     standin::setFileMappingRoot(root);

@@ -61,7 +61,7 @@ static void tellUser(const RedLinesProblem& problem)
     for (; problem.text[i] && i + 1 < sizeof(text); ++i)
         text[i] = problem.text[i] < 0x80 ? (char)problem.text[i] : '?';
     text[i] = 0;
-    fprintf(stderr, "%s\n", text);
+    StandinNoteOnStandardError(text);
 #endif
 }
 

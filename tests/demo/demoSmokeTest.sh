@@ -24,6 +24,12 @@ fail() {
     exit 1
 }
 
+# A bad option is named whole, in the program's words: an en dash under
+# LC_ALL=C is escaped, never cut off.
+LC_ALL=C "$demo" --range "6000$(printf '\342\200\223')8500" >"$work/bad.out" 2>"$work/bad.err" </dev/null
+[ "$(sed -n 1p "$work/bad.err")" = 'tachglow-demo: --range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not "6000\u20138500"' ] \
+    || fail "an en dash under LC_ALL=C"
+
 # Another program may hold the port for a while; wait for it instead of failing.
 if command -v ss >/dev/null 2>&1; then
     waited=0

@@ -1,8 +1,10 @@
 // What the Linux program writes to the terminal, and to a file or pipe.
 #include "linux/consolePresenter.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,16 @@
 #include <string>
 
 using linuxprogram::ConsolePresenter;
+
+// Every poll() of this test program goes through here, counted, to libc's.
+static unsigned long polls = 0;
+extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout)
+{
+    using Poll = int (*)(struct pollfd*, nfds_t, int);
+    static Poll libcPoll = (Poll)dlsym(RTLD_NEXT, "poll");
+    __atomic_add_fetch(&polls, 1, __ATOMIC_RELAXED);
+    return libcPoll(fds, count, timeout);
+}
 
 namespace {
 
@@ -144,4 +156,62 @@ TEST(ConsolePresenter, AFullOutputDoesNotHoldUpTheStatusLineAndTheNewestLineIsWr
     EXPECT_LE(count(lines, "RPM: "), 3u) << "the lines in between are dropped: " << lines;
     EXPECT_EQ(std::string::npos, lines.find("RPM: 50\n")) << lines;
     close(ends[0]);
+}
+
+// Standard error a pipe nobody reads (`tachglow 2>&1 | less` left alone): a
+// note returns at once and the status line goes on; the notes appear whole
+// and in order when the pipe drains, the first ones kept and the rest counted.
+TEST(ConsolePresenter, AFullStandardErrorHoldsUpNeitherANoteNorTheStatusLineAndTheNotesComeWhenItDrains)
+{
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    std::string filler(4096, 'f');
+    size_t filled = 0;
+    for (ssize_t got; (got = write(ends[1], filler.data(), filler.size())) > 0;)
+        filled += (size_t)got;
+    fcntl(ends[1], F_SETFL, 0);  // as a program's standard error is: blocking
+    FILE* errors = fdopen(ends[1], "w");
+    Output out;
+    {
+        ConsolePresenter console(out.file(), errors, false, [] { return 0; });
+        console.statusText(nullptr, L"RPM: 1");
+        console.messageBox(nullptr, L"Could not bind socket", L"OutGauge Error", 0);  // a hang here is the fault
+        for (int note = 1; note <= 100; ++note)
+            fprintf(console.notes(), "Tachglow: note %d\n", note);
+        console.statusText(nullptr, L"RPM: 2");
+        EXPECT_EQ("RPM: 1\nRPM: 2\n", out.text()) << "the status line goes on";
+    }
+
+    std::string text;
+    char buffer[4096];
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    // Reads until the writer thread has put the count of the dropped notes after the filler.
+    for (int tries = 0; text.find("dropped") == std::string::npos && tries < 1000; ++tries) {
+        ssize_t got = read(ends[0], buffer, sizeof(buffer));
+        if (got > 0)
+            text.append(buffer, (size_t)got);
+        else
+            usleep(10000);
+    }
+    std::string notes = text.substr(std::min(filled, text.size()));
+    EXPECT_EQ(0u, notes.find("OutGauge Error: Could not bind socket\nTachglow: note 1\nTachglow: note 2\n")) << notes;
+    EXPECT_NE(std::string::npos, notes.find("Tachglow: note 63\nTachglow: 37 more notes were dropped")) << notes;
+    EXPECT_EQ(std::string::npos, notes.find("note 64\n")) << notes;
+    close(ends[0]);
+}
+
+// Nearly every 50 ms cycle sets the line already shown: the output is not even asked then.
+TEST(ConsolePresenter, TheLineAlreadyShownCostsNoCallOnTheOutput)
+{
+    Output out, errors;
+    ConsolePresenter console(out.file(), errors.file(), true, [] { return 80; });
+    console.statusText(nullptr, L"RPM: 5000");
+    unsigned long before = __atomic_load_n(&polls, __ATOMIC_RELAXED);
+    for (int cycle = 0; cycle < 100; ++cycle)
+        console.statusText(nullptr, L"RPM: 5000");
+    EXPECT_EQ(before, __atomic_load_n(&polls, __ATOMIC_RELAXED));
+    console.statusText(nullptr, L"RPM: 5001");
+    EXPECT_EQ(1u, count(out.text(), "RPM: 5001"));
+    EXPECT_EQ(1u, count(out.text(), "RPM: 5000"));
 }

@@ -4,6 +4,7 @@
 // the case controls where a FIFO cannot act as a real node does.
 #include "fakeSysfs.h"
 #include "linux/evdevAxis.h"
+#include "linux/hidWheelDevice.h"
 #include "linux/hidWheelDiscovery.h"
 #include "linux/stopSignals.h"
 #include "wheelTestSupport.h"
@@ -243,8 +244,9 @@ TEST(LinuxHid, AWheelWhoseNodeMayNotBeReadIsStillLitWithTheXAxisAtZero)
     for (int light = 1; light <= 5; ++light)
         chmod(tree.brightnessFile(WHEEL, light).c_str(), 0666);
     chmod(tree.eventNode(WHEEL).c_str(), 0600);
+    TestDeviceCalls::reset();
     AsNobody run = runAsNobody(tree.root() + "/told.txt", [&](FILE* told) {
-        LinuxHidControllers backend(tree.root(), told);
+        LinuxHidControllers backend(tree.root(), told, 500, TestDeviceCalls::calls());
         auto device = openFirst(backend);
         if (!device)
             return 12;
@@ -253,6 +255,7 @@ TEST(LinuxHid, AWheelWhoseNodeMayNotBeReadIsStillLitWithTheXAxisAtZero)
         if (device->acquire() != DI_OK || device->poll() != DI_OK || device->readState(state) != DI_OK ||
             state.lX != 0)
             return 13;
+        TestDeviceCalls::now += linuxprogram::LED_WAIT_MILLISECONDS;  // the note waits for udev's grace
         if (escape(*device, 5000.0f) != DI_OK || device->poll() != DI_OK)
             return 14;
         // Lit while it runs (the backend puts the lights out as it ends).
@@ -265,6 +268,60 @@ TEST(LinuxHid, AWheelWhoseNodeMayNotBeReadIsStillLitWithTheXAxisAtZero)
     EXPECT_NE(std::string::npos, message.find("X-axis 0")) << message;
     EXPECT_NE(std::string::npos, message.find("uaccess")) << message;
     EXPECT_EQ(message.find("Tachglow:"), message.rfind("Tachglow:")) << "told once: " << message;
+}
+
+// At a plug-in the node is root's alone for a moment before udev's uaccess
+// ACL lets the session read it. A node that becomes readable after the wheel
+// was taken is opened at the rescan pace, with no note; one that stays
+// unreadable is told about once, when the LEDs' grace has passed.
+TEST(LinuxHid, ANodeUnreadableWhenTheWheelIsTakenIsTriedAgainAndToldOnlyAfterTheGrace)
+{
+    for (bool becomesReadable : {true, false}) {
+        FakeTree tree;
+        tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+        for (auto& entry : fs::recursive_directory_iterator(tree.root()))
+            chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+        for (int light = 1; light <= 5; ++light)
+            chmod(tree.brightnessFile(WHEEL, light).c_str(), 0666);
+        // The session's own node, shut for now: it opens it up as udev's ACL would.
+        if (geteuid() == 0) {
+            ASSERT_EQ(0, chown(tree.eventNode(WHEEL).c_str(), 65534, 65534));
+        }
+        chmod(tree.eventNode(WHEEL).c_str(), 0000);
+        TestDeviceCalls::reset();
+        AsNobody run = runAsNobody(tree.root() + "/told.txt", [&](FILE* told) {
+            LinuxHidControllers backend(tree.root(), told, 500, TestDeviceCalls::calls());
+            auto device = openFirst(backend);
+            DIJOYSTATE2 state = {};
+            if (!device || device->acquire() != DI_OK || device->readState(state) != DI_OK || state.lX != 0)
+                return 12;
+            if (becomesReadable && chmod(tree.eventNode(WHEEL).c_str(), 0600) != 0)
+                return 13;
+            tree.moveX(WHEEL, 300);
+            TestDeviceCalls::now += 499;
+            if (device->readState(state) != DI_OK || state.lX != 0)
+                return 14;  // not yet due to try the node again
+            TestDeviceCalls::now += 1;
+            if (device->readState(state) != DI_OK || state.lX != (becomesReadable ? 300 : 0))
+                return 15;
+            fflush(told);
+            if (ftell(told) != 0)
+                return 16;  // nothing told within the grace
+            for (int cycle = 0; cycle < 40; ++cycle) {
+                TestDeviceCalls::now += 50;
+                if (device->readState(state) != DI_OK || state.lX != (becomesReadable ? 300 : 0))
+                    return 17;
+            }
+            return 0;
+        });
+        ASSERT_EQ(0, run.exitCode) << "becomes readable: " << becomesReadable;
+        if (becomesReadable) {
+            EXPECT_EQ("", run.told);
+        } else {
+            EXPECT_NE(std::string::npos, run.told.find("no permission to read " + tree.eventNode(WHEEL))) << run.told;
+            EXPECT_EQ(run.told.find("Tachglow:"), run.told.rfind("Tachglow:")) << "told once: " << run.told;
+        }
+    }
 }
 
 TEST_F(LinuxHidProgramTest, TheLightsGoOutWhenTheProcessEnds)

@@ -54,8 +54,9 @@ bool lightsFollow(const FakeTree& tree, const std::string& hid, float rpm, const
 class RunningProgram {
 public:
     // Standard output goes to `out` (a pipe's end, or /dev/null when -1), or
-    // with `terminal` to a terminal whose other end is put in `terminal`.
-    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr)
+    // with `terminal` to a terminal whose other end is put in `terminal`;
+    // standard error to `errors` (a pipe's end), or a file when -1.
+    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr, int errorsTo = -1)
     {
         errors_ = tree.root() + "/stderr.txt";
         pid_ = terminal ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
@@ -64,7 +65,7 @@ public:
             dup2(null, STDIN_FILENO);
             if (!terminal)
                 dup2(out >= 0 ? out : null, STDOUT_FILENO);
-            int errors = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int errors = errorsTo >= 0 ? errorsTo : open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(errors, STDERR_FILENO);
             // Not the tree's ends of its event nodes: the kernel's are not the reader's.
             for (int fd = 3; fd < 1024; ++fd)
@@ -163,6 +164,52 @@ TEST(LinuxProgramRun, AStandardOutputNobodyReadsDoesNotFreezeTheLights)
     EXPECT_EQ(ALL_OUT, tree.lights(WHEEL));
     close(ends[0]);
     RecordProperty("light changes while unread", changes);
+}
+
+// `tachglow 2>&1 | less` left alone, with a wheel whose LEDs never come: the
+// note on them comes due while standard error takes nothing. The status line
+// keeps following the game.
+TEST(LinuxProgramRun, AStandardErrorNobodyReadsDoesNotFreezeTheStatusLine)
+{
+    int errors[2], out[2];
+    ASSERT_EQ(0, pipe(errors));
+    ASSERT_EQ(0, pipe(out));
+    fcntl(errors[1], F_SETFL, O_NONBLOCK);
+    std::string filler(4096, 'f');
+    while (write(errors[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(errors[1], F_SETFL, 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5, GAME_CONTROLLER, false);
+    RunningProgram program(tree, out[1], nullptr, errors[1]);
+    close(out[1]);
+    close(errors[1]);
+
+    std::string status;
+    auto shows = [&](float rpm) {
+        std::string wanted = "RPM: " + std::to_string((int)rpm) + "\n";
+        return waitFor([&] {
+            sendRpm(rpm);
+            char buffer[4096];
+            for (ssize_t got; (got = read(out[0], buffer, sizeof(buffer))) > 0;)
+                status.append(buffer, (size_t)got);
+            return status.find(wanted) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(shows(4000.0f)) << status;
+    // Past the LEDs' grace the note on them is due, whatever the machine's pace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (float rpm : {5000.0f, 6000.0f, 7000.0f})
+        ASSERT_TRUE(shows(rpm)) << status;
+
+    program.signal(SIGTERM);
+    int ended = program.waitForEnd();
+    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
+    EXPECT_EQ(0, WEXITSTATUS(ended));
+    close(out[0]);
+    close(errors[0]);
 }
 
 // `tachglow | head -n 3`: the reader has gone, so every write meets a closed

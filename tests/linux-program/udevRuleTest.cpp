@@ -181,3 +181,23 @@ TEST(UdevRule, GrantsTheWheelsEvdevNodesToTheSessionAndTheirRpmLedsToTheGroupAnd
     EXPECT_EQ(rpmLeds, groupFiles);
     EXPECT_EQ(rpmLeds, chmodFiles);
 }
+
+// The LED rule acts on "add" alone, and `udevadm trigger` replays "change"
+// unless told otherwise: every trigger the README and the rule's own comment
+// give must replay "add", or the lights stay the root's until a replug.
+TEST(UdevRule, EveryTriggerTheReadmeAndTheRuleGiveReplaysAdd)
+{
+    std::string rule = TACHGLOW_UDEV_RULE;
+    std::string readme = rule.substr(0, rule.rfind("/linux/udev/")) + "/README.md";
+    for (const std::string& path : {rule, readme}) {
+        std::ifstream file(path);
+        ASSERT_TRUE(file) << path;
+        std::string line;
+        for (int number = 1; std::getline(file, line); ++number) {
+            if (line.find("udevadm trigger") == std::string::npos)
+                continue;
+            EXPECT_NE(std::string::npos, line.find("udevadm trigger --action=add"))
+                << path << ":" << number << ": " << line;
+        }
+    }
+}

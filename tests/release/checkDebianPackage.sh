@@ -52,6 +52,12 @@ grep -q '^ *groupadd --system tachglow' "$scratch/postinst" || fail "postinst do
 grep -q 'udevadm trigger --action=add --parent-match=' "$scratch/postinst" || fail "postinst does not trigger the wheels"
 grep -q 'subsystem-match' "$scratch/postinst" && fail "postinst triggers whole subsystems"
 dpkg-deb --field "$deb" Description | grep -q 'group tachglow' || fail "the description does not name the group tachglow"
+# Every wheel whose evdev node the rule tags, by its USB id.
+project=$(cd "$(dirname "$0")/../.." && pwd)
+for product in $(sed -n 's/.*ATTRS{idProduct}=="\([^"]*\)".*/\1/p' "$project/linux/udev/70-tachglow-rev-lights.rules" | tr '|' ' '); do
+    id=046D:$(echo "$product" | tr a-f A-F)
+    dpkg-deb --field "$deb" Description | grep -q "$id" || fail "the description does not name $id, which the udev rule covers"
+done
 
 lintian --fail-on error,warning --info "$deb" >"$scratch/lintian.out" 2>&1 ||
     fail "lintian: $(grep -v 'running with root privileges' "$scratch/lintian.out")"
@@ -61,7 +67,6 @@ dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 unit=$root/usr/lib/systemd/user/tachglow.service
 grep -qx 'ExecStart=/usr/bin/tachglow' "$unit" || fail "the unit does not start /usr/bin/tachglow"
 grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart on failure"
-project=$(cd "$(dirname "$0")/../.." && pwd)
 cmp -s "$project/linux/udev/70-tachglow-rev-lights.rules" "$root/usr/lib/udev/rules.d/70-tachglow-rev-lights.rules" ||
     fail "the installed udev rule is not the project's linux/udev/70-tachglow-rev-lights.rules"
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -90,6 +91,8 @@ struct Presenter {
     virtual void statusText(HWND window, const std::wstring& text) = 0;
     // Returns once the box is dismissed.
     virtual void messageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
+    // A note for standard error (one line or more, each ending in '\n').
+    virtual void note(const std::string& text) { fputs(text.c_str(), stderr); }
     virtual ~Presenter() = default;
 };
 

@@ -8,5 +8,6 @@
 #include "win32-standin/environment.h"
 #include "win32-standin/files.h"
 #include "win32-standin/kernel32.h"
+#include "win32-standin/standardError.h"
 #include "win32-standin/user32.h"
 #include "win32-standin/ws2_32.h"
