@@ -190,6 +190,9 @@ bool pollIRacing(TelemetrySample& sample)
     GameMappings& game = process.sharedMemory.games[GAME_IRACING];
     MappedView& page = game.pages[0];
     unsigned char* snapshot = game.snapshots[0];
+    // The header is looked into only once the view is known to hold one.
+    if (page.size < IRACING_HEADER_SIZE)
+        return false;
     int32_t update = 0;
     memcpy(&update, page.bytes + IRACING_SESSION_INFO_UPDATE, sizeof(update));
     bool withText = !game.sessionRead || update != game.sessionUpdate;
