@@ -3,6 +3,7 @@
 #include "app/processState.h"
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
+#include "telemetry/telemetryReceiver.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -269,7 +270,7 @@ bool pollRaceRoom(TelemetrySample& sample)
                       L"RaceRoom's shared memory is of version %d.%d, whose layout Tachglow does not know:\n"
                       L"RaceRoom is not read until its version is one Tachglow knows.",
                       version[0], version[1]);
-            MessageBoxW(nullptr, text, L"Tachglow", MB_ICONERROR);
+            showOptionsError(text);
         }
         // Let go: a game updated while we hold the mapping is seen afresh.
         closeGame(game);
