@@ -118,10 +118,14 @@ TEST_F(FileMappingTest, AViewOfAFileThatShrinksReadsZerosPastItsEnd)
     ASSERT_NE(nullptr, view);
     EXPECT_EQ(0x5a, view[size - 1]);
 
-    for (size_t kept : {(size_t)4096 + 10, (size_t)0}) {
+    // Backwards from the end of the view's last page, whose tail past the
+    // view a reader may touch too: that tail is the first read.
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    size_t pagesEnd = (size + page - 1) / page * page;
+    for (size_t kept : {page + 10, (size_t)0}) {
         ASSERT_EQ(0, ftruncate(file, (off_t)kept));
         size_t nonZero = 0;
-        for (size_t i = kept; i < size; ++i)
+        for (size_t i = pagesEnd; i-- > kept;)
             nonZero += view[i] != 0;
         EXPECT_EQ(0u, nonZero) << "kept " << kept;
     }

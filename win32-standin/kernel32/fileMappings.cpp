@@ -91,7 +91,8 @@ bool addLiveView(const void* view, size_t length, int protection)
     for (LiveView& slot : liveViews) {
         if (slot.start.load(std::memory_order_relaxed) != 0)
             continue;
-        slot.length.store(length, std::memory_order_relaxed);
+        // Whole pages, as mmap maps them: the last page's tail is the view's too.
+        slot.length.store((length + pageSize - 1) & ~(size_t)(pageSize - 1), std::memory_order_relaxed);
         slot.protection.store(protection, std::memory_order_relaxed);
         slot.start.store((uintptr_t)view, std::memory_order_release);
         return true;
