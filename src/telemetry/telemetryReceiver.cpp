@@ -12,7 +12,7 @@ static void showReceiverError(const WCHAR* text)
 }
 
 // With options every message carries the program's name and names the format.
-static void showOptionsError(const WCHAR* text)
+void showOptionsError(const WCHAR* text)
 {
     MessageBoxW(nullptr, text, L"Tachglow", MB_ICONERROR);
 }

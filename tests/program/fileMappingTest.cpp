@@ -1,5 +1,6 @@
 // The stand-in's named mappings refuse what a shared-memory reader must never
-// read: a link, a folder, another name's path, a view longer than the file.
+// read: a link, a folder, another name's path, a view longer than the file;
+// and a view stays readable for its whole length when its file shrinks.
 #include "platform.h"
 
 #include "testworld/testWorld.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,51 @@ TEST_F(FileMappingTest, AViewIsTheFilesLengthAndReadOnlyUnlessAsked)
     ASSERT_NE(nullptr, mapping);
     EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
     CloseHandle(mapping);
+}
+
+// A bridge restarting truncates the file under the reader's view: on
+// Windows a view never faults, so here the bytes past the new end read 0
+// instead of raising SIGBUS; any other SIGBUS still ends the process.
+TEST_F(FileMappingTest, AViewOfAFileThatShrinksReadsZerosPastItsEnd)
+{
+    const size_t size = 3 * 4096 + 100;
+    std::string path = root + "/dev/shm/$pcars2$";
+    writeFile("$pcars2$", size);
+    int file = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    std::string bytes(size, '\x5a');
+    ASSERT_EQ((ssize_t)size, pwrite(file, bytes.data(), size, 0));
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"$pcars2$");
+    ASSERT_NE(nullptr, mapping);
+    auto view = (const volatile unsigned char*)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(0x5a, view[size - 1]);
+
+    // Backwards from the end of the view's last page, whose tail past the
+    // view a reader may touch too: that tail is the first read.
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    size_t pagesEnd = (size + page - 1) / page * page;
+    for (size_t kept : {page + 10, (size_t)0}) {
+        ASSERT_EQ(0, ftruncate(file, (off_t)kept));
+        size_t nonZero = 0;
+        for (size_t i = pagesEnd; i-- > kept;)
+            nonZero += view[i] != 0;
+        EXPECT_EQ(0u, nonZero) << "kept " << kept;
+    }
+    close(file);
+    EXPECT_TRUE(UnmapViewOfFile((const void*)view));
+    CloseHandle(mapping);
+
+    // A file mapped by anyone else than a view stays the process's fault.
+    EXPECT_DEATH(
+        {
+            writeFile("other", 4096);
+            int other = open((root + "/dev/shm/other").c_str(), O_RDWR);
+            auto mapped = (volatile unsigned char*)mmap(nullptr, 4096, PROT_READ, MAP_SHARED, other, 0);
+            ftruncate(other, 0);
+            (void)mapped[10];
+        },
+        "");
 }
 
 }  // namespace

@@ -206,6 +206,29 @@ TEST_F(SharedMemoryProgramTest, AFrameBeingWrittenPausesAndAGameThatComesBack)
     EXPECT_TRUE(world->messageBoxes().empty());
 }
 
+// Another bridge starting with O_TRUNC shrinks the file under the program's
+// view: the program runs on, sees zeros (the game gone), puts the lights out
+// and finds the game again when its file is written anew.
+TEST_F(SharedMemoryProgramTest, AFileTruncatedWhileReadLetsTheProgramRunOn)
+{
+    Pcars2Frame frame;
+    frame.sequence = 2;
+    write("$pcars2$", pcars2(frame));
+    start(L"--telemetry ams2 --off-after 1");
+    ASSERT_TRUE(lit(6500.0f));
+
+    ASSERT_EQ(0, truncate((root + "/dev/shm/$pcars2$").c_str(), 0));
+    EXPECT_TRUE(lit(0.0f)) << "last sent " << lastSentRpm();
+    size_t before = records().size();
+    EXPECT_TRUE(eventually([&] { return records().size() >= before + 6; }));
+
+    // Written anew (a fresh view: the old one's pages are zeros for good).
+    frame.sequence = 4, frame.rpm = 5900.0f;
+    write("$pcars2$", pcars2(frame));
+    EXPECT_TRUE(lit(5900.0f)) << "last sent " << lastSentRpm();
+    EXPECT_TRUE(world->messageBoxes().empty());
+}
+
 TEST_F(SharedMemoryProgramTest, RaceRoomOfAnUnknownVersionIsNamedOnceAndNotRead)
 {
     RaceRoomFrame frame;

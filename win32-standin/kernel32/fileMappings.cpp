@@ -3,17 +3,113 @@
 // /dev/shm/NAME under the layer's root, mapped whole. Only a regular file of
 // the user's own is opened, never through a link, and a view is never longer
 // than the file was when it was mapped.
+//
+// A Windows view keeps its length for its whole life; a mapped file does not:
+// truncated under us (a bridge restarting with O_TRUNC, a user's tool), a read
+// past its new end raises SIGBUS and would end the program with the wheel's
+// lights on. So a SIGBUS inside a live view puts a page of zeros over the
+// faulting page and the read is retried: the view stays readable for its
+// whole length, the game's counters stand still and the readers let go of it.
 #include "core/platformState.h"
 #include "kernel32/fileMappingRoot.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 using namespace standin;
+
+namespace {
+
+// The live views as the SIGBUS handler sees them. The handler may run at any
+// moment on any thread, so it takes no lock: a fixed table of atomics, written
+// under the platform lock (length first, then start; a start of 0 is a free
+// slot) and only read by the handler.
+struct LiveView {
+    std::atomic<uintptr_t> start{0};
+    std::atomic<size_t> length{0};
+    std::atomic<int> protection{0};
+};
+constexpr int LIVE_VIEWS = 64;  // a reader maps a few views per game
+LiveView liveViews[LIVE_VIEWS];
+struct sigaction previousBusAction;
+long pageSize = 4096;
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    uintptr_t address = (uintptr_t)info->si_addr;
+    for (LiveView& view : liveViews) {
+        uintptr_t start = view.start.load(std::memory_order_acquire);
+        if (start == 0 || address - start >= view.length.load(std::memory_order_acquire))
+            continue;
+        // The file ended before the view: zeros in its place, as the view's
+        // own protection allows (a write goes nowhere, the file no longer
+        // holds that page). mmap is a plain system call, safe here.
+        void* page = (void*)(address & ~(uintptr_t)(pageSize - 1));
+        if (mmap(page, (size_t)pageSize, view.protection.load(std::memory_order_acquire),
+                 MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
+            return;
+        break;
+    }
+    // Not a view's: what would have happened without us.
+    if (previousBusAction.sa_flags & SA_SIGINFO) {
+        previousBusAction.sa_sigaction(signal, info, context);
+    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+        previousBusAction.sa_handler(signal);
+    } else {
+        // The default action, delivered as soon as this handler returns.
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(SIGBUS, &fallback, nullptr);
+        raise(SIGBUS);
+    }
+}
+
+// Installed once, with the first view; platform lock held.
+void installBusHandler()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    pageSize = sysconf(_SC_PAGESIZE);
+    struct sigaction action = {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &previousBusAction);
+}
+
+// Platform lock held. False when the table is full: such a view is refused.
+bool addLiveView(const void* view, size_t length, int protection)
+{
+    for (LiveView& slot : liveViews) {
+        if (slot.start.load(std::memory_order_relaxed) != 0)
+            continue;
+        // Whole pages, as mmap maps them: the last page's tail is the view's too.
+        slot.length.store((length + pageSize - 1) & ~(size_t)(pageSize - 1), std::memory_order_relaxed);
+        slot.protection.store(protection, std::memory_order_relaxed);
+        slot.start.store((uintptr_t)view, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+// Platform lock held; before the view is unmapped.
+void removeLiveView(const void* view)
+{
+    for (LiveView& slot : liveViews) {
+        if (slot.start.load(std::memory_order_relaxed) == (uintptr_t)view)
+            slot.start.store(0, std::memory_order_release);
+    }
+}
+
+}  // namespace
 
 namespace standin {
 
@@ -36,8 +132,10 @@ void unmapAllViews()
 {
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
-    for (auto& view : p.views)
+    for (auto& view : p.views) {
+        removeLiveView(view.first);
         munmap(const_cast<void*>(view.first), view.second);
+    }
     p.views.clear();
 }
 
@@ -173,8 +271,15 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    void* view = mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, object.file, 0);
+    int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* view = mmap(nullptr, length, protection, MAP_SHARED, object.file, 0);
     if (view == MAP_FAILED) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    installBusHandler();
+    if (!addLiveView(view, length, protection)) {
+        munmap(view, length);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -191,6 +296,7 @@ BOOL UnmapViewOfFile(LPCVOID view)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    removeLiveView(found->first);
     munmap(const_cast<void*>(found->first), found->second);
     p.views.erase(found);
     return TRUE;

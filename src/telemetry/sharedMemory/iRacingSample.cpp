@@ -104,7 +104,6 @@ IRacingSession readIRacingSession(const unsigned char* snapshot, size_t size)
     const char* driverInfo = findKey(text, end, "DriverInfo:");
     if (!driverInfo)
         return session;
-    session.known = true;
     session.redLineRpm = numberOf(driverInfo, end, "DriverCarRedLine: ");
     session.firstLightRpm = numberOf(driverInfo, end, "DriverCarSLFirstRPM: ");
     session.shiftRpm = numberOf(driverInfo, end, "DriverCarSLShiftRPM: ");

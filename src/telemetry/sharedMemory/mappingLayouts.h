@@ -11,7 +11,6 @@
 // iRacing: a header, a table of variables found by name, session text, and up
 // to four rows of data rotated by tick count.
 #define IRACING_MAPPING_NAME L"Local\\IRSDKMemMapFileName"
-#define IRACING_EVENT_NAME L"Local\\IRSDKDataValidEvent"
 const size_t IRACING_VERSION = 0;
 const size_t IRACING_STATUS = 4;  // bit 0: the sim is connected
 const size_t IRACING_SESSION_INFO_UPDATE = 12;

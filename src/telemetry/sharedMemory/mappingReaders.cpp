@@ -3,6 +3,7 @@
 #include "app/processState.h"
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
+#include "telemetry/telemetryReceiver.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,9 @@ bool pollIRacing(TelemetrySample& sample)
     GameMappings& game = process.sharedMemory.games[GAME_IRACING];
     MappedView& page = game.pages[0];
     unsigned char* snapshot = game.snapshots[0];
+    // The header is looked into only once the view is known to hold one.
+    if (page.size < IRACING_HEADER_SIZE)
+        return false;
     int32_t update = 0;
     memcpy(&update, page.bytes + IRACING_SESSION_INFO_UPDATE, sizeof(update));
     bool withText = !game.sessionRead || update != game.sessionUpdate;
@@ -266,7 +270,7 @@ bool pollRaceRoom(TelemetrySample& sample)
                       L"RaceRoom's shared memory is of version %d.%d, whose layout Tachglow does not know:\n"
                       L"RaceRoom is not read until its version is one Tachglow knows.",
                       version[0], version[1]);
-            MessageBoxW(nullptr, text, L"Tachglow", MB_ICONERROR);
+            showOptionsError(text);
         }
         // Let go: a game updated while we hold the mapping is seen afresh.
         closeGame(game);

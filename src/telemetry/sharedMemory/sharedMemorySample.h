@@ -12,7 +12,6 @@
 // What iRacing's session text says of the player's car, read again only when
 // the text changes.
 struct IRacingSession {
-    bool known = false;
     float redLineRpm = 0.0f;
     float firstLightRpm = 0.0f, shiftRpm = 0.0f, lastLightRpm = 0.0f, blinkRpm = 0.0f;
     char car[CAR_NAME_SIZE] = {};
