@@ -17,6 +17,17 @@ std::vector<unsigned char> bytes(size_t length, unsigned char fill)
     return std::vector<unsigned char>(length, fill);
 }
 
+// A Forza Horizon Dash datagram of a race under way: IsRaceOn 1, EngineMaxRpm 8000 at 8,
+// CurrentEngineRpm 6123 at 16.
+Bytes forzaRacing()
+{
+    Bytes forza(324, 0);
+    putU32(forza, 0, 1);
+    putF32(forza, 8, 8000.0f);
+    putF32(forza, 16, 6123.0f);
+    return forza;
+}
+
 }  // namespace
 
 class ReceiverTest : public ProgramTest {
@@ -473,10 +484,7 @@ TEST_F(FormatsReceiverTest, AReceiveErrorIsShownOnceAndTheSocketOpensAgain)
     world->failures().receive = WSAENETDOWN;
     world->failures().receiveCount = 2;
     start(L"--telemetry forza", true);
-    Bytes forza(324, 0);
-    putU32(forza, 0, 1);
-    putF32(forza, 8, 8000.0f);
-    putF32(forza, 16, 6123.0f);
+    Bytes forza = forzaRacing();
     // Closed, then held again a second later (the check itself binds the port for a moment).
     auto waitUntilHeld = [&](bool held) {
         for (int i = 0; i < 500 && udpPortIsFree(5300) == held; ++i)
@@ -509,10 +517,7 @@ TEST_F(FormatsReceiverTest, AConnectionResetIsSkippedWithoutABoxOrAReopening)
     world->failures().receive = WSAECONNRESET;
     world->failures().receiveCount = 2;
     start(L"--telemetry forza", true);
-    Bytes forza(324, 0);
-    putU32(forza, 0, 1);
-    putF32(forza, 8, 8000.0f);
-    putF32(forza, 16, 6123.0f);
+    Bytes forza = forzaRacing();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(sendDatagram("127.0.0.1", 5300, forza));
     ASSERT_TRUE(waitForPublished(1));
