@@ -197,8 +197,7 @@ struct ConsolePresenter::Output {
     {
         add(Item{false, L"", 0}, held, self);  // the note starts a line of its own
         if (notesWaiting.empty() && !writingNote && writable(fileno(errors))) {
-            fwrite(text.data(), 1, text.size(), errors);
-            fflush(errors);
+            writeAll(fileno(errors), text);
             ++written;
             return;
         }
@@ -227,8 +226,9 @@ struct ConsolePresenter::Output {
             }
             self->writingNote = true;
             held.unlock();
-            fwrite(text.data(), 1, text.size(), self->errors);
-            fflush(self->errors);
+            // write(2), not the stream: a write that waits on a full standard error holds no
+            // lock of the C library's that anything else (an exit's flush) could wait on.
+            writeAll(fileno(self->errors), text);
             held.lock();
             self->writingNote = false;
             ++self->written;

@@ -196,8 +196,15 @@ TEST(ConsolePresenter, AFullStandardErrorHoldsUpNeitherANoteNorTheStatusLineAndT
     }
     std::string notes = text.substr(std::min(filled, text.size()));
     EXPECT_EQ(0u, notes.find("OutGauge Error: Could not bind socket\nTachglow: note 1\nTachglow: note 2\n")) << notes;
-    EXPECT_NE(std::string::npos, notes.find("Tachglow: note 63\nTachglow: 37 more notes were dropped")) << notes;
-    EXPECT_EQ(std::string::npos, notes.find("note 64\n")) << notes;
+    // At most 64 wait; the message box is one of them unless the writer had already taken it
+    // (and blocks writing it), so the first 63 or 64 notes are kept, in order, and the rest counted.
+    int kept = 0;
+    while (notes.find("Tachglow: note " + std::to_string(kept + 1) + "\n") != std::string::npos)
+        ++kept;
+    EXPECT_TRUE(kept == 63 || kept == 64) << notes;
+    std::string order = "Tachglow: note " + std::to_string(kept) + "\nTachglow: " + std::to_string(100 - kept) +
+                        " more notes were dropped";
+    EXPECT_NE(std::string::npos, notes.find(order)) << notes;
     close(ends[0]);
 }
 
