@@ -116,19 +116,29 @@ TEST(ConsolePresenter, OnATerminalColoursTheLitLightsOnly)
     EXPECT_NE(std::string::npos, text.find("--] RPM: 6000")) << text;
 }
 
+// A pipe made full before the program writes to it, its writing end blocking
+// as a program's standard output and error are. Returns how much it holds.
+static size_t fillPipe(int (&ends)[2])
+{
+    if (pipe(ends) != 0)
+        return 0;
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    std::string filler(4096, 'f');
+    size_t filled = 0;
+    for (ssize_t got; (got = write(ends[1], filler.data(), filler.size())) > 0;)
+        filled += (size_t)got;
+    fcntl(ends[1], F_SETFL, 0);
+    return filled;
+}
+
 // A pipe nobody reads (`tachglow | less` left alone): setting the status line
 // returns at once however full the pipe is; the lines in between are
 // dropped, and the newest one is written when the pipe drains.
 TEST(ConsolePresenter, AFullOutputDoesNotHoldUpTheStatusLineAndTheNewestLineIsWrittenWhenItDrains)
 {
     int ends[2];
-    ASSERT_EQ(0, pipe(ends));
-    fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    std::string filler(4096, 'f');
-    size_t filled = 0;
-    for (ssize_t got; (got = write(ends[1], filler.data(), filler.size())) > 0;)
-        filled += (size_t)got;
-    fcntl(ends[1], F_SETFL, 0);  // as a program's standard output is: blocking
+    size_t filled = fillPipe(ends);
+    ASSERT_GT(filled, 0u);
     FILE* out = fdopen(ends[1], "w");
     Output errors;
     {
@@ -164,13 +174,8 @@ TEST(ConsolePresenter, AFullOutputDoesNotHoldUpTheStatusLineAndTheNewestLineIsWr
 TEST(ConsolePresenter, AFullStandardErrorHoldsUpNeitherANoteNorTheStatusLineAndTheNotesComeWhenItDrains)
 {
     int ends[2];
-    ASSERT_EQ(0, pipe(ends));
-    fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    std::string filler(4096, 'f');
-    size_t filled = 0;
-    for (ssize_t got; (got = write(ends[1], filler.data(), filler.size())) > 0;)
-        filled += (size_t)got;
-    fcntl(ends[1], F_SETFL, 0);  // as a program's standard error is: blocking
+    size_t filled = fillPipe(ends);
+    ASSERT_GT(filled, 0u);
     FILE* errors = fdopen(ends[1], "w");
     Output out;
     {
