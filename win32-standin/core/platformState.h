@@ -33,6 +33,7 @@ struct SentMessage {
     LPARAM lParam;
     ThreadState* sender;
     LRESULT result = 0;
+    bool taken = false;  // the owner is handling it: the sender waits for it, it lives on the sender's stack
     bool done = false;
 };
 

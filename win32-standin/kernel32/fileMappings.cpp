@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,10 +50,12 @@ void onBusError(int signal, siginfo_t* info, void* context)
             continue;
         // The file ended before the view: zeros in its place, as the view's
         // own protection allows (a write goes nowhere, the file no longer
-        // holds that page). mmap is a plain system call, safe here.
+        // holds that page). The system call itself, safe in a signal handler:
+        // a sanitizer's wrapper of mmap is not.
         void* page = (void*)(address & ~(uintptr_t)(pageSize - 1));
-        if (mmap(page, (size_t)pageSize, view.protection.load(std::memory_order_acquire),
-                 MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
+        long mapped = syscall(SYS_mmap, page, (size_t)pageSize, view.protection.load(std::memory_order_acquire),
+                              MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != -1)
             return;
         break;
     }

@@ -27,17 +27,16 @@ void handleSentMessages(std::unique_lock<std::mutex>& held)
     while (!me.sent.empty()) {
         SentMessage* sent = me.sent.front();
         me.sent.pop_front();
+        sent->taken = true;
         held.unlock();
         LRESULT result = callProcedure(sent->window, sent->message, sent->wParam, sent->lParam);
         held.lock();
         sent->result = result;
         sent->done = true;
         platform().changed.notify_all();
-        // Woken after the lock is let go, so that it does not wake only to wait for it.
-        ThreadState* sender = sent->sender;
-        held.unlock();
-        sender->wake.notify_all();
-        held.lock();
+        // Woken with the lock held: once it is let go the sender may see `done`,
+        // return and end, and its thread state with it.
+        sent->sender->wake.notify_all();
     }
 }
 
@@ -145,7 +144,10 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         bool ending = p.processEnding && me.startedByLayer;
         if (sent.done)
             return sent.result;
-        if (ending || owner->ended) {
+        // A message the owner has taken is waited for even while the process
+        // ends: the owner writes its answer into it afterwards. Only an owner
+        // that has ended will not.
+        if (owner->ended || (ending && !sent.taken)) {
             auto& queue = owner->sent;
             queue.erase(std::remove(queue.begin(), queue.end(), &sent), queue.end());
             endThreadIfProcessEnding(held);
