@@ -11,6 +11,7 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -83,6 +84,7 @@ public:
     }
 
     void signal(int number) { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The wait status once it has ended; -1 if it does not end.
     int waitForEnd()
@@ -299,4 +301,85 @@ TEST(LinuxProgramRun, TheUnpluggedWheelIsTakenUpAgainAndTheIdenticalOneIsNeverLi
     int status = program.waitForEnd();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(ALL_OUT, tree.lights(back));
+}
+
+// One wheel, two programs: the user unit runs one, the user starts a second
+// by hand. The second never touches the lights while the first holds the
+// wheel, says so in its status line and once on standard error, and takes
+// the wheel when the first ends, however it ends: the kernel lets go of a
+// killed program's hold. The second has no telemetry (the first holds the
+// port), so it lights its 5000 rpm fallback.
+TEST(LinuxProgramRun, ASecondProgramLeavesTheWheelToTheFirstAndTakesItWhenTheFirstEnds)
+{
+    for (int ending : {SIGTERM, SIGKILL}) {
+        FakeTree tree;
+        tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+        std::string runtime = tree.root() + "/run-user";
+        ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        RunningProgram first(tree);
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << first.errors();
+
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        for (int light = 1; light <= 5; ++light)
+            ASSERT_GE(inotify_add_watch(watch, tree.brightnessFile(WHEEL, light).c_str(), IN_MODIFY | IN_CLOSE_WRITE),
+                      0);
+        int out[2];
+        ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+        std::string errorsPath = tree.root() + "/second-stderr.txt";
+        int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        RunningProgram second(tree, out[1], nullptr, errors);
+        close(out[1]);
+        close(errors);
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        std::string statusLines;
+        auto readStatus = [&] {
+            char buffer[4096];
+            ssize_t got;
+            while ((got = read(out[0], buffer, sizeof(buffer))) > 0)
+                statusLines.append(buffer, (size_t)got);
+        };
+        auto secondErrors = [&] {
+            std::ifstream file(errorsPath);
+            return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        };
+        std::string note = "Tachglow: G27 Racing Wheel is in use by another program (process " +
+                           std::to_string(first.pid()) + "), which holds it exclusively";
+        ASSERT_TRUE(waitFor([&] {
+            sendRpm(7500.0f);
+            readStatus();
+            return statusLines.find("Acq error: Access denied") != std::string::npos &&
+                   secondErrors().find(note) != std::string::npos;
+        })) << statusLines << "\n" << secondErrors();
+        // Some more cycles of the second while the first holds the wheel.
+        for (int i = 0; i < 25; ++i) {
+            sendRpm(7500.0f);
+            readStatus();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        char events[4096];
+        EXPECT_LT(read(watch, events, sizeof(events)), 0) << "the second program wrote a brightness file";
+        EXPECT_EQ(ALL_LIT, tree.lights(WHEEL));
+        EXPECT_NE(std::string::npos, statusLines.find("Poll error: Not acquired Acq error: Access denied Send RPM "
+                                                      "error: 80040205"))
+            << statusLines;
+        std::string told = secondErrors();
+        EXPECT_EQ(told.find(note), told.rfind(note)) << "said more than once:\n" << told;
+
+        first.signal(ending);
+        first.waitForEnd();
+        EXPECT_TRUE(waitFor([&] {
+            readStatus();
+            return tree.lights(WHEEL) == "1 1 0 0 0";
+        })) << strsignal(ending) << ": " << tree.lights(WHEEL) << "\n" << secondErrors();
+
+        second.signal(SIGTERM);
+        int status = second.waitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(ending);
+        EXPECT_EQ(ALL_OUT, tree.lights(WHEEL)) << strsignal(ending);
+        close(watch);
+        close(out[0]);
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }
