@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 const char* const WHEEL = "0003:046D:C29B.0003";
 const std::string ALL_LIT = "1 1 1 1 1";
 const std::string ALL_OUT = "0 0 0 0 0";
+const int E_FAIL_LOW_BYTE = 0x05;  // a process's exit status keeps the low byte of E_FAIL
 
 // Waits for `done` to come true, giving up after a time long enough for any
 // machine: the deadline catches a program that hangs, it does not time one.
@@ -57,8 +59,13 @@ public:
     // Standard output goes to `out` (a pipe's end, or /dev/null when -1), or
     // with `terminal` to a terminal whose other end is put in `terminal`;
     // standard error to `errors` (a pipe's end), or a file when -1.
-    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr, int errorsTo = -1)
+    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr, int errorsTo = -1,
+                   const std::vector<std::string>& options = {})
     {
+        std::vector<const char*> arguments = {TACHGLOW_ON_TREE, tree.root().c_str()};
+        for (const std::string& option : options)
+            arguments.push_back(option.c_str());
+        arguments.push_back(nullptr);
         errors_ = tree.root() + "/stderr.txt";
         pid_ = terminal ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
         if (pid_ == 0) {
@@ -71,7 +78,7 @@ public:
             // Not the tree's ends of its event nodes: the kernel's are not the reader's.
             for (int fd = 3; fd < 1024; ++fd)
                 close(fd);
-            execl(TACHGLOW_ON_TREE, TACHGLOW_ON_TREE, tree.root().c_str(), (char*)nullptr);
+            execv(TACHGLOW_ON_TREE, (char* const*)arguments.data());
             _exit(127);
         }
     }
@@ -301,6 +308,40 @@ TEST(LinuxProgramRun, TheUnpluggedWheelIsTakenUpAgainAndTheIdenticalOneIsNeverLi
     int status = program.waitForEnd();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(ALL_OUT, tree.lights(back));
+}
+
+// The wheel asked for is missing: the text speaks of no Windows driver, and
+// when a wheel the program knows by name is plugged in, a line says which
+// and what to type, on the plain start too.
+TEST(LinuxProgramRun, AWheelNotFoundNamesTheKnownWheelThatIsPluggedIn)
+{
+    const struct {
+        std::vector<std::string> options;
+        const char* attached;  // a HID name, or null
+        const char* told;
+    } cases[] = {
+        {{}, "0003:046D:C266.0001",
+         "G27 not found: G27 wheel not found. Is the device connected and set to native mode?\n"
+         "A G923 is plugged in: start Tachglow with --wheel g923.\n"},
+        {{"--wheel", "g923"}, "0003:046D:C24F.0002",
+         "G923 not found: G923 wheel not found. Is the device connected?\n"
+         "A G29 is plugged in: start Tachglow with --wheel g29.\n"},
+        {{"--wheel", "g29"}, nullptr,
+         "G29 not found: G29 wheel not found. Is the device connected and set to native mode?\n"},
+        {{"--wheel=0eb7:0e03"}, "0003:046D:C29B.0003",
+         "Wheel not found: No controller 0eb7:0e03 found. Is the device connected?\n"
+         "A G27 is plugged in: start Tachglow with --wheel g27.\n"},
+    };
+    for (const auto& c : cases) {
+        FakeTree tree;
+        if (c.attached)
+            tree.addHid(c.attached, "Racing Wheel", 5);
+        RunningProgram program(tree, -1, nullptr, -1, c.options);
+        int status = program.waitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << c.told;
+        EXPECT_EQ((int)(E_FAIL_LOW_BYTE), WEXITSTATUS(status)) << c.told;
+        EXPECT_EQ(c.told, program.errors());
+    }
 }
 
 // One wheel, two programs: the user unit runs one, the user starts a second
