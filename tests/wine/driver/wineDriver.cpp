@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,11 @@ Paths paths;
 class Program {
 public:
     // `arguments` follow the program's name on its command line.
+    // Another program started from the folder of `first`: the same executable, stand-in and scenario.
+    Program(Case& c, const Program& first) : case_(c), arguments_(first.arguments_), dir_(first.dir_), exe_(first.exe_) {
+        start();
+    }
+
     Program(Case& c, const std::string& scenario, bool wineOwnDirectInput = false, const std::wstring& arguments = L"")
         : case_(c), arguments_(arguments) {
         if (paths.inPlace) {
@@ -583,6 +589,7 @@ struct StartupFailure {
     const wchar_t* caption;
     const wchar_t* text;
     std::function<void(Case&, const CallLog&, HWND mainWindow)> checkLog;
+    const wchar_t* arguments = L"";
 };
 
 const wchar_t* const notFoundText = L"G27 wheel not found. Is the device connected and set to native mode?";
@@ -620,6 +627,12 @@ const StartupFailure startupFailures[] = {
      [](Case& c, const CallLog& log, HWND) {
          c.check(log.count("SetCooperativeLevel") == 0, "went on after a failed data format");
      }},
+    // The plain start keeps its first box; with options, a line names the known wheel that is there.
+    {"plain-start-beside-a-g923", "device C266046D\n", L"G27 not found", notFoundText, nullptr},
+    {"g29-asked-beside-a-g27", "device C29B046D\n", L"G29 not found",
+     L"G29 wheel not found. Is the device connected? (Its rev lights on Windows also need a wheel driver that takes "
+     L"the G27's rev-light command; that is untried.)\nA G27 is plugged in: start Tachglow with --wheel g27.",
+     nullptr, L"--wheel g29"},
     {"cooperative-level-fails", "device C29B046D\nSetCooperativeLevel 80070006\n", L"DirectInput error",
      L"80070006 error setting cooperative level",
      [](Case& c, const CallLog& log, HWND mainWindow) {
@@ -631,7 +644,7 @@ const StartupFailure startupFailures[] = {
 };
 
 void runStartupFailure(Case& c, const StartupFailure& row) {
-    Program program(c, row.scenario ? row.scenario : "", row.scenario == nullptr);
+    Program program(c, row.scenario ? row.scenario : "", row.scenario == nullptr, row.arguments);
     program.waitForMessageBox(row.caption);
     // The main window is shown before the wheel is opened and stays until the process ends.
     HWND mainWindow = nullptr;
@@ -816,6 +829,45 @@ const CycleCase cycleCases[] = {
      L"Poll error: OK Acq error: OK Send RPM error: 80004005 X-axis: 0 Acqs: 11 RPM: 5000", {1, 11, 1}, nullptr},
 };
 
+// Two programs on one wheel: the second gets "access denied" for its exclusive acquisition and
+// DIERR_NOTEXCLUSIVEACQUIRED for its escapes, which the wheel's driver never sees, and takes
+// the wheel once the first has ended. (It cannot bind the first's port: its two boxes come first.)
+void runSecondProgram(Case& c) {
+    requirePortFree(c);
+    Program first(c, oneWheel);
+    HWND firstWindow = first.waitForMainWindow();
+    first.expectStatus(first.statusBox(firstWindow), steadyLine(L"5000"));
+    Program second(c, first);
+    second.expectMessageBox(L"OutGauge Error", L"Could not bind socket");
+    second.expectMessageBox(L"OutGauge Error", L"Error when receiving OutGauge packets");
+    HWND secondWindow = second.waitForMainWindow();
+    HWND secondBox = second.statusBox(secondWindow);
+    second.expectStatus(secondBox,
+                        L"Poll error: Not acquired Acq error: Access denied Send RPM error: 80040205 X-axis: 0 Acqs: 11 RPM: 5000");
+    second.letCyclesPass(5);
+    first.expectStatus(first.statusBox(firstWindow), steadyLine(L"5000"));
+    // One log for both (thread ids are the wineserver's, so they tell the two update threads apart).
+    CallLog log = first.calls();
+    std::set<unsigned long> refusedBy;
+    size_t carriedOut = 0;
+    for (const Call* e : log.of("Escape"))
+        if (e->result == "80040205") refusedBy.insert(e->thread);
+    for (const Call* e : log.of("Escape"))
+        if (e->result == "00000000") {
+            ++carriedOut;
+            c.check(refusedBy.count(e->thread) == 0, "the second program's update thread had an escape carried out");
+        }
+    c.check(refusedBy.size() == 1 && carriedOut >= 5,
+            format("escapes refused on %u threads, %u carried out", static_cast<unsigned>(refusedBy.size()),
+                   static_cast<unsigned>(carriedOut)));
+
+    first.close(firstWindow);
+    first.expectExit(0);
+    second.expectStatus(secondBox, steadyLine(L"5000"));
+    second.close(secondWindow);
+    second.expectExit(0);
+}
+
 void runCycleCase(Case& c, const CycleCase& row) {
     requirePortFree(c);
     Program program(c, row.scenario);
@@ -925,11 +977,25 @@ const wchar_t* const usageLine =
     L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] "
     L"[--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
 
+struct BadOption {
+    const char* name;
+    const wchar_t* arguments;
+    const wchar_t* problem;
+};
+
+// A word that begins with a single dash, a slash or a dash pasted from a forum is an option too.
+const BadOption badOptions[] = {
+    {"bad-option", L"--range 8000-6000",
+     L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"8000-6000\""},
+    {"single-dash", L"-port 4444", L"Unknown option: -port (options begin with two hyphens, as in --help)"},
+    {"slash", L"/?", L"Unknown option: /? (options begin with two hyphens, as in --help)"},
+    {"em-dash", L"\u2014port 4444", L"Unknown option: \u2014port (options begin with two hyphens, as in --help)"},
+};
+
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
-void runBadOption(Case& c) {
-    Program program(c, oneWheel, false, L"--range 8000-6000");
-    program.expectMessageBox(L"Tachglow", std::wstring(L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below "
-                                                      L"RED) or auto, not \"8000-6000\"\n\n") + usageLine);
+void runBadOption(Case& c, const BadOption& row) {
+    Program program(c, oneWheel, false, row.arguments);
+    program.expectMessageBox(L"Tachglow", std::wstring(row.problem) + L"\n\n" + usageLine);
     program.expectExit(0x80070057);
     for (HWND w : topWindowsOf(program.pid()))
         c.check(windowClass(w) != L"TACHGLOW", "the main window was created before the options were checked");
@@ -1491,13 +1557,14 @@ int wmain(int argc, wchar_t** argv) {
         r.run("window", runWindow);
     } else if (group == "cycle") {
         for (const CycleCase& row : cycleCases) r.run(row.name, [&](Case& c) { runCycleCase(c, row); });
+        r.run("second-program", runSecondProgram);
     } else if (group == "outgauge") {
         r.run("datagrams", runDatagrams);
         for (const ReceiverFailure& row : receiverFailures)
             r.run(row.name, [&](Case& c) { runReceiverFailure(c, row); });
         r.run("port-held", runPortHeld);
     } else if (group == "options") {
-        r.run("bad-option", runBadOption);
+        for (const BadOption& row : badOptions) r.run(row.name, [&](Case& c) { runBadOption(c, row); });
         r.run("port-and-range", runPortAndRange);
         r.run("red-lines-from-the-file", runRedLinesFromTheFile);
         r.run("red-lines-after-a-run", runRedLinesAfterARun);
