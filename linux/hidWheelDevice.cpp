@@ -132,11 +132,10 @@ std::string HidWheelDevice::exclusiveName() const
     std::string place = !found_.physicalPath.empty() ? found_.physicalPath
                         : !found_.serial.empty()     ? "serial-" + found_.serial
                                                      : found_.hidName;
-    std::string name = root_ == "/" ? std::string() : root_ + "-";
-    name += ids + place;
+    std::string name = ids + place;
     for (char& c : name) {
         bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-';
+                    c == '-' || c == ':';
         if (!kept)
             c = '_';
     }

@@ -42,7 +42,7 @@ public:
     HRESULT readState(DIJOYSTATE2& state) override;
     HRESULT escape(DWORD command, const void* in, DWORD inSize, void* out, DWORD outSize) override;
     // Its ids and USB port (else its serial, else its HID name), which a
-    // replug keeps; and, on a tree other than the machine's own, the tree.
+    // replug keeps.
     std::string exclusiveName() const override;
     // Told once, until the wheel is this program's again.
     void heldElsewhere(long holder) override;

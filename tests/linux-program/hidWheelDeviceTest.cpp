@@ -368,9 +368,6 @@ TEST(LinuxHid, AnExclusiveAcquisitionHoldsTheWheelAgainstAnotherUntilItIsLetGo)
 {
     FakeTree tree;
     tree.addHid(WHEEL, "G27 Racing Wheel", 5);
-    std::string runtime = tree.root() + "/run-user";
-    ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     Diagnostics diagnostics;
     LinuxHidControllers backend(tree.root(), diagnostics.file());
     standin::setControllerBackend(&backend);
@@ -424,5 +421,6 @@ TEST(LinuxHid, AnExclusiveAcquisitionHoldsTheWheelAgainstAnotherUntilItIsLetGo)
     EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL)) << "the device that held the wheel puts its lights out as it ends";
     input->Release();
     standin::setControllerBackend(nullptr);
-    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(fs::exists(tree.root() + "/run-user/tachglow-wheel-046D-C29B-" + WHEEL + ".lock"))
+        << "held by a file in the user's runtime folder, named for the wheel";
 }

@@ -355,9 +355,6 @@ TEST(LinuxProgramRun, ASecondProgramLeavesTheWheelToTheFirstAndTakesItWhenTheFir
     for (int ending : {SIGTERM, SIGKILL}) {
         FakeTree tree;
         tree.addHid(WHEEL, "G27 Racing Wheel", 5);
-        std::string runtime = tree.root() + "/run-user";
-        ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         RunningProgram first(tree);
         ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << first.errors();
 
@@ -421,6 +418,5 @@ TEST(LinuxProgramRun, ASecondProgramLeavesTheWheelToTheFirstAndTakesItWhenTheFir
         EXPECT_EQ(ALL_OUT, tree.lights(WHEEL)) << strsignal(ending);
         close(watch);
         close(out[0]);
-        unsetenv("XDG_RUNTIME_DIR");
     }
 }

@@ -36,7 +36,7 @@ public:
     virtual HRESULT escape(DWORD command, const void* in, DWORD inSize, void* out, DWORD outSize) = 0;
 
     // A device that other processes can reach too names itself here (letters,
-    // digits, '.', '_' and '-'), the same for as long as it is the same
+    // digits, '.', '_', '-' and ':'), the same for as long as it is the same
     // device: its exclusive acquisition then holds it against them, as
     // DirectInput does, and an escape needs that acquisition. Empty (the
     // scripted and simulated controllers): no such rules, as before.

@@ -23,7 +23,7 @@ public:
     ExclusiveHold& operator=(const ExclusiveHold&) = delete;
     ~ExclusiveHold() { letGo(); }
 
-    // `name` names the device, made of letters, digits, '.', '_' and '-' only.
+    // `name` names the device, made of letters, digits, '.', '_', '-' and ':' only.
     // On BUSY, `holder` is the holding process's id, 0 when it cannot be read.
     Outcome take(const std::string& name, long& holder);
     bool held() const { return held_; }
