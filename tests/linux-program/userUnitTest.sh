@@ -9,7 +9,8 @@
 # Usage: userUnitTest.sh path/to/tachglow.service path/to/tachglow-test-on-tree
 set -u
 
-unit=$1 onTree=$2
+unit=$1
+onTree=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tree" "$work/config" "$work/home"
@@ -78,6 +79,16 @@ rm "$file" && mkdir "$file"
 run
 [ "$code" = 2 ] && [ "$(cat "$work/err")" = "tachglow: the options file $file is not a file" ] && ! restarts \
     || fail "a folder for the options file (exit $code)"
+
+# systemd's own reading of the unit, where its tools are installed (no running systemd needed).
+if command -v systemd-analyze >/dev/null; then
+    checks=$((checks + 1))
+    mkdir -m 700 "$work/runtime"
+    program=$(printf '%s' "$execStart" | cut -d' ' -f1)
+    sed "s|^ExecStart=$program|ExecStart=$onTree|" "$unit" >"$work/runtime/tachglow.service"
+    XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify "$work/runtime/tachglow.service" >"$work/err" 2>&1 ||
+        fail "systemd-analyze verify"
+fi
 
 echo "$((checks - failures)) passed, $failures failed"
 [ $failures = 0 ]
