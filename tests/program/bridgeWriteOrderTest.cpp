@@ -119,8 +119,8 @@ TEST(BridgeWriteOrder, Rfactor2VersionPairMarksTheWrite)
 TEST(BridgeWriteOrder, ACounterWithoutABeingWrittenStateIsWrittenAfterWhatItStamps)
 {
     const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    const RaceRoomLayout& raceRoom = RACEROOM_LAYOUTS[4];
-    const size_t textAt = 1024;
+    const size_t raceRoomTick = RACEROOM_LAYOUTS[4].tickCount;  // 3.5
+    static const size_t textAt = 1024;
     struct Game {
         const char* name;
         CopyRule rule;
@@ -136,8 +136,9 @@ TEST(BridgeWriteOrder, ACounterWithoutABeingWrittenStateIsWrittenAfterWhatItStam
              put(b, ASSETTO_PACKET_ID, k);
          },
          copyAssetto},
-        {"RaceRoom", CopyRule::raceroom, 2 * page, raceRoom.tickCount, page / 2,
-         [&raceRoom](std::vector<unsigned char>& b, int k) {
+        {"RaceRoom", CopyRule::raceroom, 2 * page, raceRoomTick, page / 2,
+         [](std::vector<unsigned char>& b, int k) {
+             const RaceRoomLayout& raceRoom = RACEROOM_LAYOUTS[4];
              memset(b.data(), k, b.size());
              put(b, RACEROOM_VERSION_MAJOR, raceRoom.major);
              put(b, RACEROOM_VERSION_MINOR, raceRoom.highestMinor);
@@ -148,7 +149,7 @@ TEST(BridgeWriteOrder, ACounterWithoutABeingWrittenStateIsWrittenAfterWhatItStam
          copyRaceRoom},
         // One row in the first page; the session text from there to the end of the file.
         {"iRacing's session text", CopyRule::iracing, 3 * page, IRACING_SESSION_INFO_UPDATE, page / 2,
-         [page, textAt](std::vector<unsigned char>& b, int k) {
+         [page](std::vector<unsigned char>& b, int k) {
              if (k == 1) {
                  put(b, IRACING_VERSION, 2);
                  put(b, IRACING_SESSION_INFO_LENGTH, (int32_t)(3 * page - textAt));

@@ -164,7 +164,6 @@ TEST(ConsistentCopy, LmuTakesTheLockByTriesOnlyAndGivesItBack)
 TEST(ConsistentCopy, AFrameWrittenDuringTheFirstCopyIsCopiedAgainAndTaken)
 {
     const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    const RaceRoomLayout& raceRoom = RACEROOM_LAYOUTS[4];
     struct Game {
         const char* name;
         size_t size;
@@ -178,7 +177,8 @@ TEST(ConsistentCopy, AFrameWrittenDuringTheFirstCopyIsCopiedAgainAndTaken)
         {"Project CARS 2", 3 * page, 0,
          [](unsigned char* v, uint32_t k) { put32(v, PCARS2_SEQUENCE_NUMBER, 2 * k); }, copyPcars2},
         {"RaceRoom", 2 * page, 16,
-         [&raceRoom](unsigned char* v, uint32_t k) {
+         [](unsigned char* v, uint32_t k) {
+             const RaceRoomLayout& raceRoom = RACEROOM_LAYOUTS[4];  // 3.5
              put32(v, RACEROOM_VERSION_MAJOR, raceRoom.major);
              put32(v, RACEROOM_VERSION_MINOR, raceRoom.highestMinor);
              put32(v, RACEROOM_ALL_DRIVERS_OFFSET, raceRoom.allDriversOffset);
