@@ -334,7 +334,7 @@ TEST(LinuxProgramRun, TheFirstRunMakesTheRedLinesFolderAndTheEndWritesWhatWasLea
             for (ssize_t got; (got = read(out[0], buffer, sizeof(buffer))) > 0;)
                 shown.append(buffer, (size_t)got);
         };
-        // The car on its limiter at full throttle, a datagram every 10 ms, until the line says it is learned.
+        // The car on its limiter at full throttle, a datagram every 20 ms, until the line says it is learned.
         auto learn = [&](const char* car, float rpm, const std::string& range) {
             std::vector<unsigned char> limiter = outGaugePacket(rpm);
             memcpy(&limiter[4], car, 4);
