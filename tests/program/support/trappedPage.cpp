@@ -67,6 +67,6 @@ void TrappedPage::spring(void* address)
     armed = nullptr;
     mprotect(page->bytes_ + page->trapAt(), page->size_ - page->trapAt(), PROT_READ | PROT_WRITE);
     page->sprung_ = true;
-    std::function<void()> step = std::move(page->step_);
-    step();
+    // Called where it is, not moved out: nothing is freed inside the handler.
+    page->step_();
 }
