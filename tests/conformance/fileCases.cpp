@@ -52,6 +52,15 @@ CONFORMANCE_CASE(files, aMissingFileOrFolderIsToldApart)
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     check(h == INVALID_HANDLE_VALUE, HERE, "a missing file was opened");
     expectEqual(ERROR_FILE_NOT_FOUND, GetLastError(), HERE, "opening a missing file");
+    h = CreateFileW(L"./conformance-files-none", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(h == INVALID_HANDLE_VALUE, HERE, "a missing file was opened");
+    expectEqual(ERROR_FILE_NOT_FOUND, GetLastError(), HERE, "opening a missing file in a folder that is there");
+    // A first run's red-lines file: neither it nor its folder is there yet.
+    h = CreateFileW(L"conformance-folder-none/red-lines", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(h == INVALID_HANDLE_VALUE, HERE, "a file in a missing folder was opened");
+    expectEqual(ERROR_PATH_NOT_FOUND, GetLastError(), HERE, "opening a file in a missing folder");
     h = CreateFileW(L"conformance-folder-none/red-lines", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     check(h == INVALID_HANDLE_VALUE, HERE, "a file was made in a missing folder");

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,9 +58,10 @@ class RunningProgram {
 public:
     // Standard output goes to `out` (a pipe's end, or /dev/null when -1), or
     // with `terminal` to a terminal whose other end is put in `terminal`;
-    // standard error to `errors` (a pipe's end), or a file when -1.
+    // standard error to `errors` (a pipe's end), or a file when -1. `options`
+    // follow the tree's root; `stateHome` is its XDG_STATE_HOME when given.
     RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr, int errorsTo = -1,
-                   const std::vector<std::string>& options = {})
+                   const std::vector<std::string>& options = {}, const std::string& stateHome = "")
     {
         std::vector<const char*> arguments = {TACHGLOW_ON_TREE, tree.root().c_str()};
         for (const std::string& option : options)
@@ -78,6 +79,8 @@ public:
             // Not the tree's ends of its event nodes: the kernel's are not the reader's.
             for (int fd = 3; fd < 1024; ++fd)
                 close(fd);
+            if (!stateHome.empty())
+                setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
             execv(TACHGLOW_ON_TREE, (char* const*)arguments.data());
             _exit(127);
         }
@@ -417,6 +420,63 @@ TEST(LinuxProgramRun, ASecondProgramLeavesTheWheelToTheFirstAndTakesItWhenTheFir
         ASSERT_TRUE(WIFEXITED(status)) << strsignal(ending);
         EXPECT_EQ(ALL_OUT, tree.lights(WHEEL)) << strsignal(ending);
         close(watch);
+    }
+}
+
+// A new user's first evening with --range auto: neither the red-lines file
+// nor its folder is there. The first car learned is written at once, the
+// folders made; a car learned 2 s before the end (within the 10 s between
+// two writes) is written as the program ends, whichever stop signal ends it.
+TEST(LinuxProgramRun, TheFirstRunMakesTheRedLinesFolderAndTheEndWritesWhatWasLearnedLast)
+{
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(stop));
+        FakeTree tree;
+        tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+        const std::string stateHome = tree.root() + "/state";  // not there yet
+        const std::string file = stateHome + "/tachglow/red-lines";
+        int out[2];
+        ASSERT_EQ(0, pipe(out));
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        RunningProgram program(tree, out[1], nullptr, -1, {"--range", "auto"}, stateHome);
+        close(out[1]);
+
+        std::string shown;
+        auto readShown = [&] {
+            char buffer[4096];
+            for (ssize_t got; (got = read(out[0], buffer, sizeof(buffer))) > 0;)
+                shown.append(buffer, (size_t)got);
+        };
+        // The car on its limiter at full throttle, a datagram every 20 ms, until the line says it is learned.
+        auto learn = [&](const char* car, float rpm, const std::string& range) {
+            std::vector<unsigned char> limiter = outGaugePacket(rpm);
+            memcpy(&limiter[4], car, 4);
+            float full = 1.0f;
+            memcpy(&limiter[48], &full, 4);
+            return waitFor([&] {
+                sendDatagram("127.0.0.1", 30000, limiter);
+                readShown();
+                return shown.find(range) != std::string::npos;
+            });
+        };
+        auto fileText = [&] {
+            std::ifstream in(file);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+
+        ASSERT_TRUE(learn("XRT", 7600.0f, "Range: 5160-7372 (XRT, learned)")) << shown << program.errors();
+        ASSERT_TRUE(waitFor([&] { return fileText().find("outgauge \"XRT\" top=7600\n") != std::string::npos; }))
+            << "the first car learned is not written: " << program.errors();
+        ASSERT_TRUE(learn("FBM", 9200.0f, "Range: 6247-8924 (FBM, learned)")) << shown << program.errors();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+
+        program.signal(stop);
+        int status = program.waitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        std::string text = fileText();
+        EXPECT_NE(std::string::npos, text.find("outgauge \"XRT\" top=7600\n")) << text;
+        EXPECT_NE(std::string::npos, text.find("outgauge \"FBM\" top=9200\n")) << text;
+        EXPECT_EQ("", program.errors());
         close(out[0]);
     }
 }

@@ -3,6 +3,8 @@
 #include "revlight/redLineLearner.h"
 #include "revlight/revLightPlan.h"
 #include "status/statusLine.h"
+#include "support/gameDatagrams.h"
+#include "telemetry/telemetryFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +295,37 @@ TEST(RedLineLearnerTest, TheShiftPointIsWhereTheGamesLightTurnsOn)
     EXPECT_EQ(13000.0f, trace.top()) << "the game's own top speed";
 }
 
+// A game that sends the engine's top speed knows it better than a hold: the
+// car held at full throttle above it (a rev limit the game lets it pass, or a
+// datagram's wobble), for far longer than any hold needs, keeps the game's.
+TEST(RedLineLearnerTest, AGamesOwnTopSpeedIsNeverReplacedByAHold)
+{
+    const struct {
+        const char* name;
+        const char* format;
+        Bytes limiter;  // decoded by the format table's decoder
+        float gamesTop;
+    } cases[] = {
+        {"extradata, 8900 rpm, held at 9300", "codemasters", extradata(973.89372f, 932.00586f, 1.0f), 8900.0f},
+        {"Project CARS 2, 7500 rpm, held at 7800", "pcars2", pcars2Physics(559, 7800, 7500, 255), 7500.0f},
+    };
+    for (const auto& c : cases) {
+        const TelemetryFormatRow* row = nullptr;
+        for (int i = 0; i < TELEMETRY_FORMAT_COUNT; ++i) {
+            if (strcmp(TELEMETRY_FORMATS[i].name, c.format) == 0)
+                row = &TELEMETRY_FORMATS[i];
+        }
+        ASSERT_NE(nullptr, row) << c.format;
+        TelemetrySample sample = row->decode(c.limiter.data(), (int)c.limiter.size(), TelemetrySample{});
+        ASSERT_TRUE(sample.valid) << c.name;
+        ASSERT_GE(sample.throttle, FULL_THROTTLE) << c.name << ": a hold needs the throttle";
+        Trace trace;
+        trace.hold(sample, 150);  // 1.5 s
+        EXPECT_NEAR(c.gamesTop, trace.top(), 0.5f) << c.name;
+        EXPECT_TRUE(currentCar(trace.learner)->topFromGame) << c.name;
+    }
+}
+
 TEST(RedLineLearnerTest, ACarSetByHandIsNeverChanged)
 {
     Trace trace;
@@ -482,6 +515,20 @@ TEST(RevLightPlanTest, ALimiterBouncingAroundAFixedRedLineBlinksWithoutFlicker)
     EXPECT_EQ(std::vector<float>({7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f,
                                   0.0f, 0.0f, 7000.0f}),
               sent);
+    // A limiter that bounces every 150 ms, out of step with the blink: a period
+    // ends with the speed under the red line, and the next one follows all the same.
+    Cycles offBeat;
+    offBeat.options = c.options;
+    sent.clear();
+    for (int i = 0; i < 12; ++i) {
+        const float cut[] = {7010.0f, 6950.0f, 6880.0f};
+        offBeat.receive(outGauge("XRT", cut[i % 3], 1.0f));
+        sent.push_back(offBeat.next().currentRpm);
+    }
+    EXPECT_EQ(std::vector<float>({7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f,
+                                  0.0f, 0.0f}),
+              sent)
+        << "a limiter out of step with the blink";
     // Off the limiter: the speed falls below 6860 within a lit half, which ends its period.
     c.receive(outGauge("XRT", 6500.0f, 0.0f));
     EXPECT_EQ(std::vector<float>({7000.0f, 0.0f, 0.0f, 6500.0f, 6500.0f}), c.sent(5));
@@ -567,6 +614,31 @@ TEST(RevLightPlanTest, TheRedLineFromTheShiftPointAndTheEngineOffUnderIt)
     EXPECT_EQ(7420.0f, plan.redLineRpm) << "full when the game says shift";
     EXPECT_NEAR(5194.0f, plan.firstLightRpm, 0.5f);
     EXPECT_EQ(RANGE_FROM_SHIFT_LIGHT, plan.rangeSource);
+
+    // A car that has both: its top speed held on the limiter, then its shift
+    // light seen. The shift point is where the game says to shift, so it wins.
+    Cycles both;
+    both.options.range = RANGE_AUTO;
+    TelemetrySample limiter = outGauge("FBM", 9200.0f, 1.0f);
+    limiter.hasShiftLight = true;
+    limiter.shiftLight = true;  // on already when the car comes: no moment yet
+    for (int i = 0; i < 6; ++i) {
+        both.receive(limiter);
+        plan = both.next();
+    }
+    EXPECT_NEAR(8924.0f, plan.redLineRpm, 0.5f) << "97 % of the top speed while it is all the car has";
+    EXPECT_EQ(RANGE_LEARNED, plan.rangeSource);
+    TelemetrySample pull = outGauge("FBM", 8000.0f, 1.0f);
+    pull.hasShiftLight = true;
+    both.receive(pull);
+    both.next();
+    pull.engineRpm = 8800.0f;
+    pull.shiftLight = true;
+    both.receive(pull);
+    plan = both.next();
+    EXPECT_EQ(8800.0f, plan.redLineRpm);
+    EXPECT_EQ(RANGE_FROM_SHIFT_LIGHT, plan.rangeSource);
+    EXPECT_NEAR(9200.0f, learnedTopRpm(both.state.learner), 0.5f) << "the top speed is kept";
 
     // The engine off: nothing lit, the car's range kept.
     s.engineRpm = 0.0f;

@@ -42,6 +42,18 @@ BOOL failWith(int error, DWORD otherwise)
     return FALSE;
 }
 
+// Whether the folder that holds `path` is there: a file missing from a folder
+// that is there is not found, one in a folder that is missing has no path.
+bool folderOfExists(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat status;
+    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // The descriptor of an open file's handle, or -1.
 int fileOf(HANDLE file)
 {
@@ -78,7 +90,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWOR
         // Windows answers a missing folder on the way differently from a missing file.
         int error = errno;
         failWith(error, ERROR_ACCESS_DENIED);
-        if (error == ENOENT && creation == CREATE_ALWAYS)
+        if (error == ENOENT && (creation == CREATE_ALWAYS || !folderOfExists(name)))
             SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }

@@ -1025,10 +1025,10 @@ void runPortAndRange(Case& c) {
 
 // ---- the red-lines file ----
 
-// An OutGauge datagram of the car XRT at full throttle.
-std::vector<char> fullThrottle(float rpm) {
+// An OutGauge datagram of a car (XRT unless named) at full throttle.
+std::vector<char> fullThrottle(float rpm, const char* car = "XRT") {
     std::vector<char> p = outGaugePacket(rpm);
-    std::memcpy(p.data() + 4, "XRT", 3);
+    std::memcpy(p.data() + 4, car, 3);
     float full = 1.0f;
     std::memcpy(p.data() + 48, &full, 4);
     return p;
@@ -1072,33 +1072,57 @@ void runRedLinesFromTheFile(Case& c) {
     c.check(readWholeFile(file) == text, "the file was rewritten though nothing changed");
 }
 
-// What a run learned is in %APPDATA%\Tachglow\red-lines.txt after it, the folder made.
+// A first run: neither %APPDATA%\Tachglow nor the file in it is there. The first car learned
+// is written at once, the folder made; a car learned 2 s before the window is closed (within
+// the 10 s between two writes) is in the file after the run.
 void runRedLinesAfterARun(Case& c) {
     requirePortFree(c);
     std::wstring appData = paths.work + L"\\cases\\red-lines-after-a-run\\appdata";
     CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
     CreateDirectoryW((paths.work + L"\\cases\\red-lines-after-a-run").c_str(), nullptr);
     CreateDirectoryW(appData.c_str(), nullptr);
-    std::wstring file = appData + L"\\Tachglow\\red-lines.txt";
+    std::wstring folder = appData + L"\\Tachglow";
+    std::wstring file = folder + L"\\red-lines.txt";
+    // What an earlier run made: the file, one left half written, and the folder.
     DeleteFileW(file.c_str());
+    DeleteFileW((file + L".new").c_str());
+    RemoveDirectoryW(folder.c_str());
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+        c.abort("cannot remove " + narrow(folder) + " that an earlier run made");
     // The program inherits the driver's environment.
     SetEnvironmentVariableW(L"APPDATA", appData.c_str());
     Program program(c, oneWheel, false, L"--range auto");
     HWND mainWindow = program.waitForMainWindow();
     HWND box = program.statusBox(mainWindow);
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
-    // The limiter held at full throttle for 400 ms, a datagram every 20 ms.
-    for (int i = 0; i < 20; ++i) {
-        sendDatagram(c, fullThrottle(7600.0f));
-        Sleep(20);
+    // The limiter held at full throttle, a datagram every 20 ms, until the status line says
+    // the car is learned: however late the cycles come on a busy machine, the hold is long enough.
+    auto hold = [&](float rpm, const char* car, const std::wstring& learned) {
+        std::wstring seen;
+        for (DWORD start = GetTickCount(); !(sentText(box, seen) && seen == learned);) {
+            if (!program.running()) c.abort(format("the program ended with exit code 0x%08lX", program.exitCode()));
+            if (GetTickCount() - start > 3 * statusTimeoutMs)
+                c.abort("status line: expected \"" + narrow(learned) + "\", seen \"" + narrow(seen) + "\"");
+            sendDatagram(c, fullThrottle(rpm, car));
+            Sleep(20);
+        }
+    };
+    hold(7600.0f, "XRT", steadyLine(L"7600 Range: 5160-7372 (XRT, learned)"));
+    DWORD start = GetTickCount();
+    while (readWholeFile(file).find("\r\noutgauge \"XRT\" top=7600\r\n") == std::string::npos) {
+        if (GetTickCount() - start > statusTimeoutMs) c.abort("the first car learned is not written to " + narrow(file));
+        Sleep(25);
     }
-    program.expectStatus(box, steadyLine(L"7600 Range: 5160-7372 (XRT, learned)"));
+    hold(9200.0f, "FBM", steadyLine(L"9200 Range: 6247-8924 (FBM, learned)"));
+    Sleep(2000);
     program.close(mainWindow);
     program.expectExit(0);
     std::string text = readWholeFile(file);
     c.check(text.rfind("# ", 0) == 0, "the file does not begin with the comment on how to edit it");
     c.check(text.find("\r\noutgauge \"XRT\" top=7600\r\n") != std::string::npos,
-            "the learned car is not in the file: " + text);
+            "the first car learned is not in the file: " + text);
+    c.check(text.find("\r\noutgauge \"FBM\" top=9200\r\n") != std::string::npos,
+            "the car learned 2 s before the end is not in the file: " + text);
 }
 
 // ---- shared memory: the test game publishes a sim's mapping, the program reads it ----
