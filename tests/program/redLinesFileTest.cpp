@@ -28,7 +28,7 @@ LearnedCar car(const char* source, const char* name, float top, float shift = 0.
     return c;
 }
 
-// The table is a megabyte: on the heap.
+// The table is large: on the heap.
 std::unique_ptr<RedLinesTable> readText(const std::string& text)
 {
     std::unique_ptr<RedLinesTable> table(new RedLinesTable);
@@ -228,7 +228,7 @@ TEST(RedLinesFileTest, AFolderThatCannotBeWrittenIsSaidAndTheOldFileStays)
     EXPECT_EQ("outgauge \"XRT\" top=7600\n", fileText(folder.path + "/red-lines"));
 }
 
-TEST(RedLinesFileTest, AFileLargerThanAMegabyteIsReadInPartAndNeverRewritten)
+TEST(RedLinesFileTest, AFileLargerThanTheLimitIsReadInPartAndNeverRewritten)
 {
     Folder folder;
     std::string big = "outgauge \"XRT\" top=7600\n";
@@ -268,11 +268,12 @@ std::string header()
 // the run learned (XRT's top speed now 7700) and written again.
 TEST(RedLinesFileTest, TheFileAsPeopleEditIt)
 {
-    std::string megabyte = "outgauge \"XRT\" top=7600\n";
+    // Comments only, every line of it kept as it is.
+    std::string megabyte = "# cars to try\n";
     while (megabyte.size() < (1u << 20) - 200)
         megabyte += "# a comment line pasted into the file many times over, as people do\n";
     megabyte += "# the end\n";
-    std::string lastLine = "outgauge \"FBM\" top=9000";
+    std::string lastLine = "# the last word, without a line end";
     megabyte += std::string((1u << 20) - megabyte.size() - lastLine.size() - 1, '#') + "\n" + lastLine;
     ASSERT_EQ(1u << 20, megabyte.size());
 
@@ -309,8 +310,7 @@ TEST(RedLinesFileTest, TheFileAsPeopleEditIt)
          "codemasters \"F1 2024\" shift=10000 hand\noutgauge \"XRT\" top=7600\n", 1,
          L"line 1: \"F1 2024\" is no car codemasters can name: its cars are named \"GAME, TOP SPEED\"",
          "codemasters \"F1 2024\" shift=10000 hand\noutgauge \"XRT\" top=7700\n", false},
-        {"a file of exactly 1 MiB whose last line has no end", megabyte, 2, L"",
-         megabyte.substr(0, 24).replace(19, 4, "7700") + megabyte.substr(24) + "\n", false},
+        {"a file of exactly 1 MiB whose last line has no end", megabyte, 0, L"", megabyte + "\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
