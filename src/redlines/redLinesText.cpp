@@ -428,7 +428,8 @@ static void writeCarLine(TextWriter& w, const LearnedCar& car)
 
 static void addKept(TextWriter& w, const RedLinesTable& table, DWORD from, DWORD to)
 {
-    w.add(table.kept + from, to - from);  // each with its own "\n" (and "\r" if it came with one)
+    if (to > from)
+        w.add(table.kept + from, to - from);  // each with its own "\n" (and "\r" if it came with one)
 }
 
 DWORD redLinesTextSize(const RedLinesTable& table)

@@ -1220,14 +1220,16 @@ void runRedLinesF1ShiftPoint(Case& c) {
         HWND box = program.statusBox(mainWindow);
         program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
         sendDatagram(c, f1Packet2024(7, 5, 13000), "127.0.0.1", 20777);
-        // Three pulls through a gear, the rev lights full from 11800 on.
-        for (int pull = 0; pull < 3; ++pull) {
-            for (int rpm = 10800; rpm <= 12100; rpm += 100) {
+        // Pulls through a gear, the rev lights full from 11800 on, a datagram
+        // every 80 ms: each one seen by a cycle of its own, and none more than
+        // 100 ms after the last, so that the light's turning on is a moment.
+        for (int pull = 0; pull < 5; ++pull) {
+            for (int rpm = 11300; rpm <= 12100; rpm += 100) {
                 sendDatagram(c, f1Packet2024(6, 5, (uint16_t)rpm, rpm >= 11800 ? 100 : 85), "127.0.0.1", 20777);
-                Sleep(60);
+                Sleep(80);
             }
             sendDatagram(c, f1Packet2024(6, 5, 9000, 40), "127.0.0.1", 20777);
-            Sleep(60);
+            Sleep(80);
         }
         program.expectStatus(box, steadyLine(L"9000 Range: 8260-11800 (F1 2024, 13000, shift light)"));
         program.close(mainWindow);
@@ -1240,6 +1242,7 @@ void runRedLinesF1ShiftPoint(Case& c) {
     Program again(c, oneWheel, false, L"--telemetry codemasters --range auto");
     HWND mainWindow = again.waitForMainWindow();
     HWND box = again.statusBox(mainWindow);
+    again.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));  // listening now
     sendDatagram(c, f1Packet2024(7, 5, 13000), "127.0.0.1", 20777);
     sendDatagram(c, f1Packet2024(6, 5, 9000, 40), "127.0.0.1", 20777);
     again.expectStatus(box, steadyLine(L"9000 Range: 8260-11800 (F1 2024, 13000, shift light)"));
