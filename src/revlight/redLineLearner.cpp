@@ -223,14 +223,16 @@ void learnFromSample(RedLineLearner& learner, const TelemetrySample& sample, DWO
         return;
     // A pause (alt-tab, a menu) between two samples breaks what was under way.
     DWORD gap = receivedAt - learner.lastSampleAt;
-    bool continuous = learner.seenSample && gap <= HOLD_GAP_MS;
-    bool longBreak = learner.seenSample && gap >= VEHICLE_LOADING_MS;
+    bool first = !learner.seenSample;
+    bool continuous = !first && gap <= HOLD_GAP_MS;
+    bool longBreak = !first && gap >= VEHICLE_LOADING_MS;
     learner.seenSample = true;
     learner.lastSampleAt = receivedAt;
 
     bool otherCar = selectCar(learner, carKeyOf(sample), sample.shiftLight);
     LearnedCar& car = learner.cars[learner.current];
-    noticeVehicleChange(learner, car, sample, otherCar, longBreak);
+    // The first sample of a run is no sign of a change: the vehicle may well be the file's.
+    noticeVehicleChange(learner, car, sample, otherCar && !first, longBreak);
     // Menus, a pause, a replay: what the game shows may not be the player's car.
     if (!sample.raceOn) {
         learner.holding = false;

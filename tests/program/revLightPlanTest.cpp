@@ -286,6 +286,17 @@ TEST(RedLineLearnerTest, ABeamNgHillKeepsTheRedLineAndOnlyASignOfAnotherVehicleL
         EXPECT_NEAR(1800.0f, trace.top(), 1.0f) << sign.sign;
     }
 
+    // The run's first vehicle is the file's until a sign says otherwise.
+    Trace fromTheFile;
+    LearnedCar known = {};
+    memcpy(known.key.source, "outgauge", 9);
+    memcpy(known.key.name, "beam", 4);
+    known.key.equipment = lights;
+    known.topRpm = 8000.0f;
+    ASSERT_TRUE(addKnownCar(fromTheFile.learner, known));
+    fromTheFile.hold(beamNg(1800.0f, 1.0f, lights), 150, 4.0f);
+    EXPECT_NEAR(8000.0f, fromTheFile.top(), 1.0f) << "a hill at the start";
+
     // Up at the known top after a sign: the same vehicle after all, and a hill keeps its line.
     Trace same;
     same.hold(beamNg(8000.0f, 1.0f, lights), 30, 40.0f);
