@@ -9,6 +9,7 @@
 #include <new>
 
 const DWORD WRITER_PERIOD_MS = 100;
+const int RED_LINES_BUSY_TRIES = 10;  // waits of RED_LINES_MUTEX_WAIT_MS each
 
 static_assert(RED_LINES_FILE_SIZE == RED_LINES_PATH_SIZE, "--red-lines takes what the file module can open");
 
@@ -108,6 +109,7 @@ static DWORD WINAPI redLinesWriter(LPVOID)
 {
     bool failedOnce = false;
     bool unwritten = false;  // taken, but another program held the file: tried again
+    int busyTries = 0;       // in a row; a program that holds the file for ever is told of once
     for (;;) {
         // Not Sleep: this thread keeps no pace of the lights.
         bool running = WaitForSingleObject(keeper->updateThread, WRITER_PERIOD_MS) == WAIT_TIMEOUT;
@@ -127,8 +129,17 @@ static DWORD WINAPI redLinesWriter(LPVOID)
             bool busy = false;
             bool written = mergeIntoRedLinesFile(keeper->path, keeper->fileLock, keeper->table, keeper->ours,
                                                  keeper->ourCount, keeper->base, keeper->baseCount, busy, problem);
-            if (busy)
+            if (busy) {
+                if (++busyTries == RED_LINES_BUSY_TRIES && !failedOnce) {
+                    failedOnce = true;
+                    wsprintfW(problem.text, L"Tachglow: another program has held the red lines in %s for %d "
+                                            L"seconds; it is tried again, and learning goes on in memory",
+                              keeper->path, (int)(RED_LINES_BUSY_TRIES * RED_LINES_MUTEX_WAIT_MS / 1000));
+                    tellUser(problem);
+                }
                 continue;
+            }
+            busyTries = 0;
             unwritten = false;
             if (written) {
                 memcpy(keeper->base, keeper->ours, sizeof(LearnedCar) * keeper->ourCount);
