@@ -233,3 +233,10 @@ void rememberBadLinesTold(const WCHAR* path, DWORD print)
     WriteFile(file, text, 9, &written, nullptr);
     CloseHandle(file);
 }
+
+void forgetBadLinesTold(const WCHAR* path)
+{
+    WCHAR told[RED_LINES_PATH_SIZE + 8];
+    if (toldPath(path, told))
+        DeleteFileW(told);  // none there: nothing to do
+}

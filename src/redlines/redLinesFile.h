@@ -41,3 +41,4 @@ bool mergeIntoRedLinesFile(const WCHAR* path, HANDLE fileLock, RedLinesTable& ta
 // fingerprint is kept in a file beside (PATH.told) once told.
 bool badLinesToldBefore(const WCHAR* path, DWORD print);
 void rememberBadLinesTold(const WCHAR* path, DWORD print);
+void forgetBadLinesTold(const WCHAR* path);

@@ -187,6 +187,8 @@ void startKeepingRedLines(const Options& options, RedLineLearner& learner)
         tellUser(problem);
     if (problem.text[0] && badLinesOnly)
         rememberBadLinesTold(keeper->path, keeper->table.badLinesPrint);
+    else if (keeper->rewritable && keeper->table.badLines == 0)
+        forgetBadLinesTold(keeper->path);  // mended: the same line written again is told again
     for (int i = 0; i < keeper->table.carCount; ++i)
         addKnownCar(learner, keeper->table.cars[i]);
     memcpy(keeper->base, keeper->table.cars, sizeof(LearnedCar) * keeper->table.carCount);

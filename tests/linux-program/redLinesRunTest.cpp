@@ -145,22 +145,36 @@ TEST(RedLinesRun, MessagesOnStandardErrorInWordsAndUtf8AndABadLineOnce)
     std::ofstream(file) << "outgauge \"XRT\" top=7600\noutgauge \"FBM\" shift=75OO\n";
     const std::string note = "Tachglow: in " + file +
                              ", line 2: \"75OO\" is not a number; it is kept as it is (lines that cannot be read: 1)";
-    for (const char* run : {"the first run", "a second run, the line as it was", "the line changed"}) {
-        SCOPED_TRACE(run);
-        if (std::string(run) == "the line changed")
-            std::ofstream(file) << "outgauge \"XRT\" top=7600\noutgauge \"FBM\" shift=7SOO\n";
+    const struct {
+        const char* run;
+        const char* secondLine;  // the file's, before the run
+        const char* note;        // in the note, or null for none
+    } runs[] = {
+        {"the first run", "outgauge \"FBM\" shift=75OO", "line 2: \"75OO\" is not a number"},
+        {"a second run, the line as it was", "outgauge \"FBM\" shift=75OO", nullptr},
+        {"the line changed", "outgauge \"FBM\" shift=7SOO", "line 2: \"7SOO\" is not a number"},
+        {"the line mended", "outgauge \"FBM\" shift=7500", nullptr},
+        {"the same fault made again", "outgauge \"FBM\" shift=7SOO", "line 2: \"7SOO\" is not a number"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.run);
+        std::ofstream(file) << "outgauge \"XRT\" top=7600\n" << r.secondLine << "\n";
         Program program(tree, "told", {"--range", "auto", "--red-lines", file});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         program.stop();
         EXPECT_EQ(0, program.waitForEnd());
         std::string errors = program.errors();
-        if (std::string(run) == "the first run")
-            EXPECT_NE(std::string::npos, errors.find(note + "\n")) << errors;
-        else if (std::string(run) == "the line changed")
-            EXPECT_NE(std::string::npos, errors.find("line 2: \"7SOO\" is not a number")) << errors;
+        if (r.note)
+            EXPECT_NE(std::string::npos, errors.find(r.note)) << errors;
         else
             EXPECT_EQ(std::string::npos, errors.find("line 2")) << errors;
     }
+    // The whole note, the path as it was given.
+    std::ofstream(file) << "outgauge \"XRT\" top=7600\noutgauge \"FBM\" shift=75OO\n";
+    Program once(tree, "told", {"--range", "auto", "--red-lines", file});
+    EXPECT_TRUE(waitFor([&] { return once.errors().find(note + "\n") != std::string::npos; })) << once.errors();
+    once.stop();
+    EXPECT_EQ(0, once.waitForEnd());
 
     // A folder where the file should be: the cause in words.
     Program folderAsFile(tree, "folder", {"--range", "auto", "--red-lines", folder});
