@@ -3,9 +3,9 @@
 #include "telemetry/carNames.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #ifdef _WIN32
 #define LINE_END "\r\n"  // so that every editor on Windows shows the lines apart

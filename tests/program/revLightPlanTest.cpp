@@ -327,8 +327,7 @@ TEST(RedLineLearnerTest, ThePitLimiterMenusAReplayAndTheEngineOffTeachNothing)
         const char* what;
         void (*set)(TelemetrySample&);
     } breaks[] = {
-        {"a pause", [](TelemetrySample& s) { s.raceOn = false; }},
-        {"a replay", [](TelemetrySample& s) { s.raceOn = false; }},
+        {"a pause or a replay", [](TelemetrySample& s) { s.raceOn = false; }},
         {"the pit limiter", [](TelemetrySample& s) { s.pitLimiter = true; }},
         {"the engine off", [](TelemetrySample& s) { s.engineRpm = 0.0f; }},
     };
