@@ -2,8 +2,8 @@
 // tree: two programs learning at once into one file, and what the program
 // says of the file on standard error (the cause in words, the path in UTF-8,
 // a bad line once until it changes). Real OutGauge datagrams, each program on
-// its own port, a datagram every 80 ms: slower than the 50 ms update cycle,
-// so that each one reaches the learner, and within the 100 ms a hold allows.
+// its own port, a datagram every 30 ms: each update cycle (50 ms) takes the
+// latest, so a hold is seen as one whichever datagrams reach the learner.
 #include "fakeSysfs.h"
 #include "support/udpPeer.h"
 
@@ -106,22 +106,22 @@ TEST(RedLinesRun, TwoProgramsWithOneFileEndWithBothCars)
     std::string file = tree.root() + "/state/red-lines";
     Program a(tree, "a", {"--port", "30001", "--range", "auto", "--red-lines", file, "--wheel", "g27"});
     Program b(tree, "b", {"--port", "30002", "--range", "auto", "--red-lines", file, "--wheel", "g29"});
-    // 800 ms on the limiter, both cars at once.
-    for (int i = 0; i < 10; ++i) {
+    // 600 ms on the limiter, both cars at once.
+    for (int i = 0; i < 20; ++i) {
         sendDatagram("127.0.0.1", 30001, fullThrottle("XRT", 7600.0f + (i % 2) * 20.0f));
         sendDatagram("127.0.0.1", 30002, fullThrottle("FBM", 9000.0f + (i % 2) * 20.0f));
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     // A lift, then each on a higher limiter, so that both write again as they end.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         sendDatagram("127.0.0.1", 30001, outGaugePacket(5000.0f));
         sendDatagram("127.0.0.1", 30002, outGaugePacket(5000.0f));
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 20; ++i) {
         sendDatagram("127.0.0.1", 30001, fullThrottle("XRT", 7700.0f));
         sendDatagram("127.0.0.1", 30002, fullThrottle("FBM", 9100.0f));
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     a.stop();
     b.stop();
