@@ -3,6 +3,7 @@
 // the call's own fault code (ERROR_READ_FAULT, ERROR_WRITE_FAULT) or
 // ERROR_ACCESS_DENIED.
 #include "core/platformState.h"
+#include "core/systemError.h"
 #include "core/utf8Text.h"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ DWORD errorFromErrno(int error, DWORD otherwise)
 
 BOOL failWith(int error, DWORD otherwise)
 {
-    SetLastError(errorFromErrno(error, otherwise));
+    setLastErrorFromErrno(errorFromErrno(error, otherwise), error);
     return FALSE;
 }
 
@@ -95,10 +96,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWOR
         return INVALID_HANDLE_VALUE;
     }
     // A folder, a named pipe or a device is no file to read or write here.
-    struct stat status;
+    struct stat status = {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+        setLastErrorFromErrno(ERROR_ACCESS_DENIED, S_ISDIR(status.st_mode) ? EISDIR : EACCES);
         return INVALID_HANDLE_VALUE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

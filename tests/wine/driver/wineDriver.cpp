@@ -1057,11 +1057,13 @@ void runRedLinesFromTheFile(Case& c) {
     const char* const text = "outgauge \"XRT\" top=7927.8\r\noutgauge \"FBM\" top=fast\r\n";
     std::fputs(text, f);
     std::fclose(f);
+    DeleteFileW((file + L".told").c_str());  // a bad line is told once, until it changes
     Program program(c, oneWheel, false, L"--range auto --red-lines \"" + file + L"\"");
     HWND mainWindow = program.waitForMainWindow();
     HWND box = program.statusBox(mainWindow);
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500  Tachglow: in ") + file +
-                                  L", line 2 cannot be read; it is kept as it is (lines that cannot be read: 1)");
+                                  L", line 2: \"fast\" is not a number; it is kept as it is (lines that cannot be "
+                                  L"read: 1)");
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));  // a few seconds later
     std::vector<char> datagram = outGaugePacket(6000.0f);
     std::memcpy(datagram.data() + 4, "XRT", 3);
@@ -1271,7 +1273,7 @@ void runSharedMemory(Case& c, const SharedMemoryCase& row) {
 // F1's packets in the 2024 format (header 29 bytes, the player's car at index
 // 27 of it, 22 cars): car telemetry (kind 6, 60-byte blocks, engine speed at
 // 16) and car status (kind 7, 55-byte blocks, maxRPM at 17).
-std::vector<char> f1Packet2024(int kind, int player, uint16_t value) {
+std::vector<char> f1Packet2024(int kind, int player, uint16_t value, int revLightsPercent = 0) {
     const size_t block = kind == 6 ? 60 : 55, size = kind == 6 ? 1352 : 1239, at = kind == 6 ? 16 : 17;
     std::vector<char> p(size, 0);
     p[0] = (char)(2024 & 0xFF);
@@ -1285,7 +1287,57 @@ std::vector<char> f1Packet2024(int kind, int player, uint16_t value) {
         p[29 + block * car + at] = (char)(v & 0xFF);
         p[29 + block * car + at + 1] = (char)(v >> 8);
     }
+    if (kind == 6) p[29 + block * player + 19] = (char)revLightsPercent;  // the game's rev lights, in percent
     return p;
+}
+
+// An F1 car's shift point, learned in one run from the game's rev lights, is
+// in %APPDATA%\Tachglow\red-lines.txt under the car's top speed, and the next
+// run starts with it. The datagrams come slower than the update cycle, so
+// that each one reaches the learner.
+void runRedLinesF1ShiftPoint(Case& c) {
+    std::wstring folder = paths.work + L"\\cases\\red-lines-f1-shift-point";
+    std::wstring appData = folder + L"\\appdata";
+    CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(appData.c_str(), nullptr);
+    std::wstring file = appData + L"\\Tachglow\\red-lines.txt";
+    DeleteFileW(file.c_str());
+    SetEnvironmentVariableW(L"APPDATA", appData.c_str());
+    {
+        Program program(c, oneWheel, false, L"--telemetry codemasters --range auto");
+        HWND mainWindow = program.waitForMainWindow();
+        HWND box = program.statusBox(mainWindow);
+        program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+        sendDatagram(c, f1Packet2024(7, 5, 13000), "127.0.0.1", 20777);
+        // Pulls through a gear, the rev lights full from 11800 on, a datagram
+        // every 80 ms: each one seen by a cycle of its own, and none more than
+        // 100 ms after the last, so that the light's turning on is a moment.
+        for (int pull = 0; pull < 5; ++pull) {
+            for (int rpm = 11300; rpm <= 12100; rpm += 100) {
+                sendDatagram(c, f1Packet2024(6, 5, (uint16_t)rpm, rpm >= 11800 ? 100 : 85), "127.0.0.1", 20777);
+                Sleep(80);
+            }
+            sendDatagram(c, f1Packet2024(6, 5, 9000, 40), "127.0.0.1", 20777);
+            Sleep(80);
+        }
+        program.expectStatus(box, steadyLine(L"9000 Range: 8260-11800 (F1 2024, 13000, shift light)"));
+        program.close(mainWindow);
+        program.expectExit(0);
+    }
+    std::string text = readWholeFile(file);
+    c.check(text.find("\r\ncodemasters \"F1 2024, 13000\" top=13000 shift=11800\r\n") != std::string::npos,
+            "the car's shift point is not in the file: " + text);
+
+    Program again(c, oneWheel, false, L"--telemetry codemasters --range auto");
+    HWND mainWindow = again.waitForMainWindow();
+    HWND box = again.statusBox(mainWindow);
+    again.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));  // listening now
+    sendDatagram(c, f1Packet2024(7, 5, 13000), "127.0.0.1", 20777);
+    sendDatagram(c, f1Packet2024(6, 5, 9000, 40), "127.0.0.1", 20777);
+    again.expectStatus(box, steadyLine(L"9000 Range: 8260-11800 (F1 2024, 13000, shift light)"));
+    again.close(mainWindow);
+    again.expectExit(0);
 }
 
 // The F1 format through Winsock's select and recvfrom: the escape records
@@ -1297,7 +1349,7 @@ void runCodemasters(Case& c) {
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
     sendDatagram(c, f1Packet2024(7, 21, 13100), "127.0.0.1", 20777);
     sendDatagram(c, f1Packet2024(6, 21, 9090), "127.0.0.1", 20777);
-    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024, from the game)"));
+    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024, 13100, from the game)"));
     program.letCyclesPass(2);
     // Within a hundredth of an rpm: the 32-bit build may keep the red line in
     // the x87's wider registers before it takes 70 % of it.
@@ -1593,6 +1645,7 @@ int wmain(int argc, wchar_t** argv) {
         r.run("red-lines-from-the-file", runRedLinesFromTheFile);
         r.run("red-lines-after-a-run", runRedLinesAfterARun);
         r.run("codemasters", runCodemasters);
+        r.run("red-lines-f1-shift-point", runRedLinesF1ShiftPoint);
         r.run("auto", runAuto);
         r.run("assetto-corsa", runAssettoCorsa);
     } else if (group == "screenshot") {
