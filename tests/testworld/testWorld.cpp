@@ -5,6 +5,10 @@
 #include "testworld/scriptedControllers.h"
 
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cwctype>
 #include <map>
@@ -42,6 +46,7 @@ public:
     bool entryReturned = false;
     int exitCode = 0;
     std::vector<DirectInputCall> directInputCalls;
+    std::string privateRoot;  // this world's root for the layer's files, made by it
 
     bool failRegisterClass() override { return failures.registerClass; }
 
@@ -209,6 +214,26 @@ bool waitFor(Ready ready)
     return p.changed.wait_for(held, std::chrono::milliseconds(TestWorld::waitLimitMs), ready);
 }
 
+// Removes what the program left in the world's own root (the named objects'
+// lock files), then the folders the world made; a folder still holding
+// anything else stays.
+void removePrivateRoot(const std::string& root)
+{
+    if (root.empty())
+        return;
+    std::string shm = root + "/dev/shm";
+    if (DIR* folder = opendir(shm.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            if (strstr(entry->d_name, ".mutex-"))
+                unlink((shm + "/" + entry->d_name).c_str());
+        }
+        closedir(folder);
+    }
+    rmdir(shm.c_str());
+    rmdir((root + "/dev").c_str());
+    rmdir(root.c_str());
+}
+
 bool isEntryThread(const std::shared_ptr<ThreadState>& thread)
 {
     return thread == entryThread;
@@ -226,6 +251,17 @@ TestWorld::TestWorld()
     }
     world.reset(new World());
     p.hooks.store(world.get(), std::memory_order_release);
+    // The program's named objects (the red-lines file's lock) live in files
+    // under the layer's root: a folder of this world's own, so that a test
+    // run leaves nothing in the machine's /dev/shm.
+    char folder[] = "/tmp/tachglow-testworld-XXXXXX";
+    if (mkdtemp(folder)) {
+        std::string root = folder;
+        if (mkdir((root + "/dev").c_str(), 0700) == 0 && mkdir((root + "/dev/shm").c_str(), 0700) == 0) {
+            world->privateRoot = root;
+            p.fileMappingRoot = root;
+        }
+    }
     controllers.reset(new ScriptedControllers());
     setControllerBackend(controllers.get());
 }
@@ -233,6 +269,7 @@ TestWorld::TestWorld()
 TestWorld::~TestWorld()
 {
     endProcessAndReset();
+    removePrivateRoot(world->privateRoot);
     {
         std::lock_guard<std::mutex> held(platform().lock);
         platform().hooks.store(nullptr, std::memory_order_release);
