@@ -1,5 +1,7 @@
 #include "revlight/updateThread.h"
 
+#include "app/cycleWake.h"
+
 #include "redlines/redLinesKeeper.h"
 #include "revlight/revLightCommand.h"
 #include "revlight/revLightPlan.h"
@@ -89,8 +91,9 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
     SendMessageW(statusBox, WM_SETTEXT, 0, (LPARAM)line.text);
 }
 
-// One cycle, without the sleep and the stop check that follow it.
-static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
+// One cycle, without the wait and the stop check that follow it. Returns
+// when it started.
+static DWORD runUpdateCycle(HWND statusBox, RevLightCommand& command, StatusPace& statusPace)
 {
     TelemetryReading latest = takeTelemetry();
     DWORD now = GetTickCount();
@@ -104,8 +107,10 @@ static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
     pollWheel();
     reacquireWheel();
     ResultCode sendResult = sendRevLights(command);
-    showStatus(statusBox, sendResult, plan, now);
+    if (statusLineDue(statusPace, now))
+        showStatus(statusBox, sendResult, plan, now);
     process.acquireCount = 0;
+    return now;
 }
 
 // True when the main thread has cleared updateRun. A lock that cannot be
@@ -123,9 +128,10 @@ DWORD WINAPI updateThread(LPVOID statusBox)
 {
     RevLightCommand command = {sizeof(RevLightCommand), REV_LIGHT_COMMAND_VERSION, FALLBACK_RPM,
                                FIRST_LIGHT_RPM, RED_LINE_RPM};
+    StatusPace statusPace;
     do {
-        runUpdateCycle((HWND)statusBox, command);
-        Sleep(UPDATE_PERIOD_MS);
+        DWORD startedAt = runUpdateCycle((HWND)statusBox, command, statusPace);
+        waitForNextCycle(startedAt);
     } while (!stopRequested());
     offerRedLines(process.revLights.learner, GetTickCount(), true);
     return 0;

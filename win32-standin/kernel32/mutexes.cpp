@@ -1,4 +1,4 @@
-// Unnamed mutexes, waits and handles. A wait on a handle that does not exist
+// Unnamed mutexes, waits and handles (events are in events.cpp). A wait on a handle that does not exist
 // fails with WAIT_FAILED; a mutex whose owner ended is given to the next
 // waiter as abandoned.
 #include "core/platformState.h"
@@ -84,10 +84,25 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     auto signalled = [&] {
         if (object->kind == KernelObject::Thread)
             return object->thread->ended;
+        if (object->kind == KernelObject::Event)
+            return object->event.set;
         const MutexObject& m = object->mutex;
         return m.owner == 0 || m.owner == me || ownerEnded(m.owner);
     };
-    for (;;) {
+    // A host holds a timed wait on an event as it holds a Sleep, so that a
+    // test decides whether the time runs out or the event comes first.
+    bool real = true;
+    if (PlatformHooks* host = hooks(); host && object->kind == KernelObject::Event && milliseconds != INFINITE &&
+                                       milliseconds != 0 && currentThread().startedByLayer) {
+        endThreadIfProcessEnding(held);
+        if (!signalled()) {
+            HostWait outcome = host->timedWait(held, milliseconds, signalled);
+            if (outcome == HOST_WAIT_TIMEOUT)
+                return WAIT_TIMEOUT;
+            real = outcome == HOST_WAIT_REAL;
+        }
+    }
+    for (; real;) {
         endThreadIfProcessEnding(held);
         if (signalled())
             break;
@@ -99,6 +114,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     }
     if (object->kind == KernelObject::Thread)
         return WAIT_OBJECT_0;
+    if (object->kind == KernelObject::Event) {
+        if (!object->event.manualReset)
+            object->event.set = false;
+        return WAIT_OBJECT_0;
+    }
 
     MutexObject& m = object->mutex;
     DWORD outcome = WAIT_OBJECT_0;

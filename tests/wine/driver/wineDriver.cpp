@@ -923,7 +923,7 @@ void runPortHeld(Case& c) {
 
 const wchar_t* const usageLine =
     L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] "
-    L"[--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
+    L"[--flash] [--off-after SECONDS] [--cycle MS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
 
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
 void runBadOption(Case& c) {

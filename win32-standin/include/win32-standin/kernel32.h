@@ -1,4 +1,4 @@
-// KERNEL32: threads, mutexes and waits, Sleep, the tick count, the module
+// KERNEL32: threads, mutexes, events and waits, Sleep, the tick count, the module
 // handle and the command line, named file mappings, the interlocked calls.
 #pragma once
 
@@ -68,9 +68,11 @@ struct MEMORY_BASIC_INFORMATION {
 };
 size_t VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* information, size_t length);
 
-// Events: none is ever shared with another process here, so OpenEventW finds none.
+// Events: unnamed ones only. None is ever shared with another process here,
+// so OpenEventW finds none.
 #define SYNCHRONIZE 0x00100000L
 #define EVENT_MODIFY_STATE 0x0002
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCWSTR name);
 HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 
