@@ -3,13 +3,6 @@
 #include "app/processState.h"
 #include "revlight/updateThread.h"
 
-// Signed, so that a clock read just before `since` counts as no time at all.
-static DWORD millisecondsSince(DWORD since)
-{
-    LONG passed = (LONG)(GetTickCount() - since);
-    return passed < 0 ? 0 : (DWORD)passed;
-}
-
 void openCycleWake()
 {
     // Auto-reset: each wait takes the samples that came before it. Without
@@ -24,23 +17,20 @@ void wakeCycle()
         SetEvent(process.cycleWake);
 }
 
-void waitForNextCycle(DWORD cycleStartedAt)
+void waitForNextCycle()
 {
     if (!process.cycleWake) {
         Sleep(UPDATE_PERIOD_MS);
         return;
     }
-    // Until a sample comes, or 50 ms after the last start.
-    DWORD passed = millisecondsSince(cycleStartedAt);
-    if (passed < UPDATE_PERIOD_MS &&
-        WaitForSingleObject(process.cycleWake, UPDATE_PERIOD_MS - passed) == WAIT_FAILED) {
-        Sleep(UPDATE_PERIOD_MS - passed);  // never a cycle without a pause
-        return;
-    }
-    // A game that sends faster than --cycle is followed every --cycle ms.
-    passed = millisecondsSince(cycleStartedAt);
-    if (passed < process.options.cycleMs)
-        Sleep(process.options.cycleMs - passed);
+    // At most every --cycle ms: a sample that comes meanwhile is taken by the
+    // wait that follows, at once. The pause is timed by the system, never by
+    // GetTickCount, which on Windows moves in steps of about 16 ms.
+    Sleep(process.options.cycleMs);
+    // Then until a sample comes, and without one 50 ms from the last cycle in all.
+    DWORD rest = UPDATE_PERIOD_MS - process.options.cycleMs;
+    if (rest > 0 && WaitForSingleObject(process.cycleWake, rest) == WAIT_FAILED)
+        Sleep(rest);  // never a cycle without a pause
 }
 
 bool statusLineDue(StatusPace& pace, DWORD now)

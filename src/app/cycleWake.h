@@ -1,8 +1,9 @@
 // The update cycle's pace. Started plainly the cycle sleeps 50 ms between
 // runs, as it always did. With --cycle MS each new sample wakes it (through
 // an event the receiver sets, not a shorter Sleep), so the lights follow the
-// game within about a millisecond; it still runs at most every MS ms, at
-// least every 50 ms, and rewrites the status line at most every 50 ms.
+// game within about a millisecond; it still pauses MS ms after each run,
+// runs every 50 ms without samples, and rewrites the status line at most
+// every 50 ms.
 #pragma once
 
 #include "platform.h"
@@ -14,9 +15,8 @@ void openCycleWake();
 // A new sample has been published: the waiting cycle may run now.
 void wakeCycle();
 
-// The wait between two cycles, from the start (its GetTickCount) of the one
-// that just ran.
-void waitForNextCycle(DWORD cycleStartedAt);
+// The wait between two cycles.
+void waitForNextCycle();
 
 // When the status line was last written, for statusLineDue.
 struct StatusPace {

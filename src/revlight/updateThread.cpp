@@ -91,9 +91,8 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
     SendMessageW(statusBox, WM_SETTEXT, 0, (LPARAM)line.text);
 }
 
-// One cycle, without the wait and the stop check that follow it. Returns
-// when it started.
-static DWORD runUpdateCycle(HWND statusBox, RevLightCommand& command, StatusPace& statusPace)
+// One cycle, without the wait and the stop check that follow it.
+static void runUpdateCycle(HWND statusBox, RevLightCommand& command, StatusPace& statusPace)
 {
     TelemetryReading latest = takeTelemetry();
     DWORD now = GetTickCount();
@@ -110,7 +109,6 @@ static DWORD runUpdateCycle(HWND statusBox, RevLightCommand& command, StatusPace
     if (statusLineDue(statusPace, now))
         showStatus(statusBox, sendResult, plan, now);
     process.acquireCount = 0;
-    return now;
 }
 
 // True when the main thread has cleared updateRun. A lock that cannot be
@@ -130,8 +128,8 @@ DWORD WINAPI updateThread(LPVOID statusBox)
                                FIRST_LIGHT_RPM, RED_LINE_RPM};
     StatusPace statusPace;
     do {
-        DWORD startedAt = runUpdateCycle((HWND)statusBox, command, statusPace);
-        waitForNextCycle(startedAt);
+        runUpdateCycle((HWND)statusBox, command, statusPace);
+        waitForNextCycle();
     } while (!stopRequested());
     offerRedLines(process.revLights.learner, GetTickCount(), true);
     return 0;

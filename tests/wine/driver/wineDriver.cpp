@@ -1433,6 +1433,60 @@ void runIRacing(Case& c) {
 
 // ---- the groups ----
 
+// ---- --cycle ----
+
+// The same second of datagrams at 60 Hz, each its own speed, to the program
+// started plainly (a 50 ms cycle) and with --cycle 10: how many escape records
+// carry one of them, and how many of the datagrams some record carried.
+struct StreamSeen {
+    size_t records = 0, carried = 0;
+};
+
+StreamSeen playStream(Case& c, const std::wstring& arguments) {
+    const int count = 60;
+    Program program(c, oneWheel, false, arguments);
+    HWND mainWindow = program.waitForMainWindow();
+    program.letCyclesPass(3);
+    DWORD start = GetTickCount();
+    for (int k = 0; k < count; ++k) {
+        sendDatagram(c, outGaugePacket(3000.0f + 50.0f * k));
+        DWORD next = start + (DWORD)((k + 1) * 1000 / 60);
+        DWORD now = GetTickCount();
+        if ((LONG)(next - now) > 0) Sleep(next - now);
+    }
+    program.letCyclesPass(3);  // the log's last lines are written after the cycle
+    StreamSeen seen;
+    std::vector<bool> carried(count, false);
+    for (const std::string& record : escapeRecords(program.log())) {
+        if (record.size() != 40) continue;
+        float rpm = recordFloat(record, 0);
+        int k = (int)std::lround((rpm - 3000.0f) / 50.0f);
+        if (k < 0 || k >= count || std::fabs(rpm - (3000.0f + 50.0f * k)) > 0.01f) continue;
+        ++seen.records;
+        carried[k] = true;
+    }
+    for (bool b : carried) seen.carried += b ? 1 : 0;
+    program.close(mainWindow);
+    program.expectExit(0);
+    return seen;
+}
+
+// With --cycle 10 a new datagram wakes the cycle: the wheel is sent each of
+// them, where the plain 50 ms cycle sends about one in three. A few may be
+// passed over on a loaded machine, when the next comes before the cycle runs.
+void runCycleOption(Case& c) {
+    requirePortFree(c);
+    StreamSeen plain = playStream(c, L"");
+    StreamSeen fast = playStream(c, L"--cycle 10");
+    c.check(plain.carried <= 30, format("started plainly, %u of 60 datagrams reached the wheel: more than a 50 ms cycle can",
+                                        (unsigned)plain.carried));
+    c.check(fast.records > plain.records, format("--cycle 10 sent %u records of the stream, the plain cycle %u",
+                                                 (unsigned)fast.records, (unsigned)plain.records));
+    c.check(fast.carried >= 54, format("with --cycle 10 only %u of 60 datagrams reached the wheel", (unsigned)fast.carried));
+    std::printf("    60 datagrams at 60 Hz: started plainly %u records carried %u of them; --cycle 10 %u records carried %u\n",
+                (unsigned)plain.records, (unsigned)plain.carried, (unsigned)fast.records, (unsigned)fast.carried);
+}
+
 struct Runner {
     int passed = 0, failed = 0;
 
@@ -1504,6 +1558,7 @@ int wmain(int argc, wchar_t** argv) {
         r.run("codemasters", runCodemasters);
         r.run("auto", runAuto);
         r.run("assetto-corsa", runAssettoCorsa);
+        r.run("cycle-option", runCycleOption);
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "sharedmemory") {
