@@ -17,29 +17,51 @@ void wakeCycle()
         SetEvent(process.cycleWake);
 }
 
-void waitForNextCycle()
+// Whole milliseconds since the last cycle began, at most 50, by the
+// performance counter: GetTickCount moves in steps of about 16 ms on
+// Windows, too coarse for a cycle of 5 or 10 ms.
+static DWORD sinceCycleBegan(const CyclePace& pace)
+{
+    if (!pace.started)
+        return 0;  // no counter: every wait is a whole one
+    LARGE_INTEGER now = {}, frequency = {};
+    if (!QueryPerformanceCounter(&now) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
+        return 0;
+    LONGLONG passed = now.QuadPart - pace.startedAt.QuadPart;
+    if (passed <= 0)
+        return 0;
+    LONGLONG milliseconds = passed * 1000 / frequency.QuadPart;
+    return milliseconds >= UPDATE_PERIOD_MS ? UPDATE_PERIOD_MS : (DWORD)milliseconds;
+}
+
+void waitForNextCycle(CyclePace& pace)
 {
     if (!process.cycleWake) {
         Sleep(UPDATE_PERIOD_MS);
         return;
     }
-    // At most every --cycle ms: a sample that comes meanwhile is taken by the
-    // wait that follows, at once. The pause is timed by the system, never by
-    // GetTickCount, which on Windows moves in steps of about 16 ms.
-    Sleep(process.options.cycleMs);
-    // Then until a sample comes, and without one 50 ms from the last cycle in all.
-    DWORD rest = UPDATE_PERIOD_MS - process.options.cycleMs;
-    if (rest > 0 && WaitForSingleObject(process.cycleWake, rest) == WAIT_FAILED)
-        Sleep(rest);  // never a cycle without a pause
+    // The first cycle's start was not taken: counted from its end.
+    if (!pace.started)
+        pace.started = QueryPerformanceCounter(&pace.startedAt) != FALSE;
+    // Until a sample comes, and without one until 50 ms after the last cycle began.
+    DWORD passed = sinceCycleBegan(pace);
+    if (passed < UPDATE_PERIOD_MS &&
+        WaitForSingleObject(process.cycleWake, UPDATE_PERIOD_MS - passed) == WAIT_FAILED)
+        Sleep(UPDATE_PERIOD_MS - passed);  // never a cycle without a pause
+    // A game that sends faster than --cycle is followed every --cycle ms.
+    passed = sinceCycleBegan(pace);
+    if (passed < process.options.cycleMs)
+        Sleep(process.options.cycleMs - passed);
+    pace.started = QueryPerformanceCounter(&pace.startedAt) != FALSE;
 }
 
-bool statusLineDue(StatusPace& pace, DWORD now)
+bool statusLineDue(CyclePace& pace, DWORD now)
 {
     if (process.options.cycleMs == 0)
         return true;
-    if (pace.shown && now - pace.shownAt < UPDATE_PERIOD_MS)
+    if (pace.statusShown && now - pace.statusShownAt < UPDATE_PERIOD_MS)
         return false;
-    pace.shown = true;
-    pace.shownAt = now;
+    pace.statusShown = true;
+    pace.statusShownAt = now;
     return true;
 }

@@ -92,7 +92,7 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
 }
 
 // One cycle, without the wait and the stop check that follow it.
-static void runUpdateCycle(HWND statusBox, RevLightCommand& command, StatusPace& statusPace)
+static void runUpdateCycle(HWND statusBox, RevLightCommand& command, CyclePace& pace)
 {
     TelemetryReading latest = takeTelemetry();
     DWORD now = GetTickCount();
@@ -106,7 +106,7 @@ static void runUpdateCycle(HWND statusBox, RevLightCommand& command, StatusPace&
     pollWheel();
     reacquireWheel();
     ResultCode sendResult = sendRevLights(command);
-    if (statusLineDue(statusPace, now))
+    if (statusLineDue(pace, now))
         showStatus(statusBox, sendResult, plan, now);
     process.acquireCount = 0;
 }
@@ -126,10 +126,10 @@ DWORD WINAPI updateThread(LPVOID statusBox)
 {
     RevLightCommand command = {sizeof(RevLightCommand), REV_LIGHT_COMMAND_VERSION, FALLBACK_RPM,
                                FIRST_LIGHT_RPM, RED_LINE_RPM};
-    StatusPace statusPace;
+    CyclePace pace;
     do {
-        runUpdateCycle((HWND)statusBox, command, statusPace);
-        waitForNextCycle();
+        runUpdateCycle((HWND)statusBox, command, pace);
+        waitForNextCycle(pace);
     } while (!stopRequested());
     offerRedLines(process.revLights.learner, GetTickCount(), true);
     return 0;

@@ -18,51 +18,45 @@ TEST_F(CycleWakeTest, ANewSampleRunsTheNextCycleAfterTenMillisecondsNotFifty)
     attachWheel();
     world->setCommandLine(L"tachglow.exe --cycle 10");
     startProgram();
-    // The first cycle, then its 10 ms pause, then the wait for a sample.
-    ASSERT_TRUE(world->runUntilSleep(2));
+    ASSERT_TRUE(world->waitForSleeps(1)) << "the first cycle never finished";
     ASSERT_TRUE(world->waitForReceives(1));
     ASSERT_EQ(1u, statusTexts().size());
 
-    // The datagram ends the wait without a release: the cycle runs 10 ms
-    // after the last, and pauses again.
+    // The datagram ends the cycle's 50 ms wait without a release; the cycle
+    // then waits out the rest of its 10 ms.
     ASSERT_TRUE(sendDatagram("127.0.0.1", 30000, outGaugePacket(6200.0f)));
-    ASSERT_TRUE(world->waitForSleeps(3)) << "the sample did not wake the cycle";
-    EXPECT_EQ((Durations{10, 40, 10}), world->sleepDurations());
-    EXPECT_EQ(2u, calls("Escape").size());
+    ASSERT_TRUE(world->waitForSleeps(2)) << "the sample did not wake the cycle";
+    EXPECT_EQ((Durations{50, 10}), world->sleepDurations());
+    EXPECT_EQ(1u, calls("Escape").size()) << "a cycle ran before its 10 ms were out";
+
+    world->releaseSleep();
+    ASSERT_TRUE(world->waitForSleeps(3));
     EXPECT_EQ(6200.0f, lastSentRpm());
     EXPECT_EQ(1u, statusTexts().size()) << "the status line was rewritten 10 ms after the last";
 
-    // No sample: the wait runs out, and 60 ms after the last line the cycle writes the next.
-    ASSERT_TRUE(world->runUntilSleep(5));
-    EXPECT_EQ((Durations{10, 40, 10, 40, 10}), world->sleepDurations());
+    // No sample: the wait runs its 50 ms, and 60 ms after the last line the cycle writes the next.
+    world->releaseSleep();
+    ASSERT_TRUE(world->waitForSleeps(4));
+    EXPECT_EQ((Durations{50, 10, 50, 50}), world->sleepDurations());
     EXPECT_EQ(3u, calls("Escape").size());
     ASSERT_EQ(2u, statusTexts().size());
     EXPECT_NE(std::wstring::npos, statusText().find(L"RPM: 6200")) << statusText().c_str();
 }
 
-TEST_F(CycleWakeTest, WithoutSamplesTheCycleRunsEveryFiftyMillisecondsAndWritesItsLine)
+TEST_F(CycleWakeTest, WithoutSamplesEveryCycleWaitsFiftyMillisecondsAndWritesItsLine)
 {
-    const struct {
-        const wchar_t* commandLine;
-        Durations waits;  // those of four cycles
-        bool event;
-    } rows[] = {
-        // Started plainly: the 50 ms Sleep it always was, and no event.
-        {L"tachglow.exe", {50, 50, 50, 50}, false},
-        {L"tachglow.exe --cycle 10", {10, 40, 10, 40, 10, 40, 10, 40}, true},
-        {L"tachglow.exe --cycle 5", {5, 45, 5, 45, 5, 45, 5, 45}, true},
-        {L"tachglow.exe --cycle 50", {50, 50, 50, 50}, true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.commandLine);
+    const wchar_t* commandLines[] = {L"tachglow.exe", L"tachglow.exe --cycle 5", L"tachglow.exe --cycle 10",
+                                     L"tachglow.exe --cycle 50"};
+    for (const wchar_t* commandLine : commandLines) {
+        SCOPED_TRACE(testing::Message() << commandLine);
         freshProcess();
         attachWheel();
-        world->setCommandLine(row.commandLine);
-        startProgram();
-        ASSERT_TRUE(world->runUntilSleep(row.waits.size()));
-        EXPECT_EQ(row.waits, world->sleepDurations());
+        world->setCommandLine(commandLine);
+        runCycles(4);
+        EXPECT_EQ((Durations{50, 50, 50, 50}), world->sleepDurations());
         EXPECT_EQ(4u, calls("Escape").size());
         EXPECT_EQ(4u, statusTexts().size());
-        EXPECT_EQ(row.event, process.cycleWake != nullptr);
+        // Started plainly there is no event: the cycle is the 50 ms Sleep it always was.
+        EXPECT_EQ(commandLine[12] == 0, process.cycleWake == nullptr);
     }
 }

@@ -1,4 +1,4 @@
-// KERNEL32: threads, mutexes, events and waits, Sleep, the tick count, the module
+// KERNEL32: threads, mutexes, events and waits, Sleep, the tick count and the performance counter, the module
 // handle and the command line, named file mappings, the interlocked calls.
 #pragma once
 
@@ -31,6 +31,13 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL CloseHandle(HANDLE object);
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
+// The performance counter, in microseconds here (Windows gives its own frequency).
+typedef long long LONGLONG;
+union LARGE_INTEGER {
+    LONGLONG QuadPart;
+};
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 LPWSTR GetCommandLineW();
 DWORD GetLastError();
