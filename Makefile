@@ -10,10 +10,11 @@ all: build
 setup:
 	@./scripts/bootstrap.sh
 
-# The Linux program alone: only its build tools, no test library, no cross compilers, no Wine.
+# The Linux program and the OutGauge sender (build/linux/tools/outgauge-sender/outgauge-sender):
+# only their build tools, no test library, no cross compilers, no Wine.
 build:
 	@./scripts/bootstrap.sh build
-	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow
+	@cmake --preset linux -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset linux --target tachglow outgauge-sender
 
 test: setup
 	@# The 32-bit build's Wine cases run a 32-bit Wine kept in a folder of its own (and qemu

@@ -34,11 +34,13 @@ set(CPACK_PACKAGE_DESCRIPTION "Tachglow lights the rev lights of a G27 racing wh
 option, a G29, a G923 or another wheel whose kernel driver offers RPM LEDs)
 from the engine speed that a racing simulator sends as OutGauge telemetry to
 UDP 127.0.0.1:30000, and shows one status line. The package also holds
-outgauge-sender, which sends such datagrams without the simulator, a udev
-rule that gives the session at the machine the evdev node of a G27 (USB ids
-046D:C29B and 046D:C298), G29 (046D:C24F) or G923 (046D:C266 and 046D:C267)
-and lets the group tachglow write those wheels' RPM LEDs, and a systemd user
-unit.")
+/usr/bin/outgauge-sender, which sends such datagrams without the simulator,
+the shared-memory bridge for games under Wine or Proton in
+/usr/share/tachglow/ (tachglow-bridge.exe and tachglow-bridge-x64.exe), a
+udev rule that gives the session at the machine the evdev node of a G27 (USB
+ids 046D:C29B and 046D:C298), G29 (046D:C24F) or G923 (046D:C266 and
+046D:C267) and lets the group tachglow write those wheels' RPM LEDs, and a
+systemd user unit that reads its options from ~/.config/tachglow/options.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -106,12 +106,53 @@ HRESULT HidWheelDevice::acquire()
 {
     if (!present_ && !takeUpAgain())
         return DIERR_INPUTLOST;
-    return acquisition_.acquire();
+    HRESULT result = acquisition_.acquire();
+    if (result == DI_OK) {
+        toldHeldElsewhere_ = false;
+        // Another program may have set the lights while the wheel was not ours.
+        leds_.forgetWritten();
+    }
+    return result;
 }
 
+// The lights go out before the wheel is let go of, so that they never put
+// out what the program that takes it next has lit.
 HRESULT HidWheelDevice::unacquire()
 {
-    return acquisition_.unacquire();
+    HRESULT result = acquisition_.unacquire();
+    if (result == DI_OK && present_)
+        leds_.putOut();
+    return result;
+}
+
+std::string HidWheelDevice::exclusiveName() const
+{
+    char ids[16];
+    snprintf(ids, sizeof(ids), "%04X-%04X-", found_.vendor, found_.product);
+    std::string place = !found_.physicalPath.empty() ? found_.physicalPath
+                        : !found_.serial.empty()     ? "serial-" + found_.serial
+                                                     : found_.hidName;
+    std::string name = ids + place;
+    for (char& c : name) {
+        bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == ':';
+        if (!kept)
+            c = '_';
+    }
+    return name;
+}
+
+void HidWheelDevice::heldElsewhere(long holder)
+{
+    if (toldHeldElsewhere_)
+        return;
+    toldHeldElsewhere_ = true;
+    std::string who = holder > 0 ? "another program (process " + std::to_string(holder) + ")" : "another program";
+    fprintf(diagnostics_,
+            "Tachglow: %s is in use by %s, which holds it exclusively: Tachglow does not light it and tries "
+            "again every cycle, taking it as soon as that program lets go of it. The status line shows "
+            "\"Acq error: Access denied\" until then.\n",
+            found_.productName.c_str(), who.c_str());
 }
 
 HRESULT HidWheelDevice::poll()

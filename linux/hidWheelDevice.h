@@ -41,6 +41,11 @@ public:
     // Right after a Poll the node has just been read; otherwise it is read now.
     HRESULT readState(DIJOYSTATE2& state) override;
     HRESULT escape(DWORD command, const void* in, DWORD inSize, void* out, DWORD outSize) override;
+    // Its ids and USB port (else its serial, else its HID name), which a
+    // replug keeps.
+    std::string exclusiveName() const override;
+    // Told once, until the wheel is this program's again.
+    void heldElsewhere(long holder) override;
 
 private:
     void lose();
@@ -71,6 +76,7 @@ private:
     long long lastNodeTry_ = 0;
     bool toldNodePermission_ = false;
     bool toldNoLeds_ = false;
+    bool toldHeldElsewhere_ = false;
 };
 
 }  // namespace linuxprogram

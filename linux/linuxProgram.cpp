@@ -2,6 +2,7 @@
 
 #include "linux/consolePresenter.h"
 #include "linux/linuxHidControllers.h"
+#include "linux/optionsFile.h"
 #include "linux/programOptions.h"
 #include "linux/stopSignals.h"
 #include "tachglowVersion.h"
@@ -31,16 +32,56 @@ void closeOnStopSignals(sigset_t stops)
     }
 }
 
-// Returns -1 to run the program, or the exit code.
-int checkOptions(const std::vector<std::string>& arguments)
+// The Linux entry's own option, after the program's.
+const char OPTIONS_FILE_HELP[] =
+    "  --options-file FILE         first, before the others: read options from FILE too, the same words as\n"
+    "                              on the command line (# starts a comment line); none when it does not exist\n";
+
+int badOptions(const std::string& where, const OptionsProblem& problem)
 {
+    fprintf(stderr, "tachglow: %s%s\n%ls\n", where.c_str(), printableText(problem.text).c_str(), OPTIONS_USAGE);
+    return 2;
+}
+
+// Returns -1 to run the program, or the exit code. The options file's words
+// come before the command line's, and a bad one is named with the file.
+int checkOptions(const std::vector<std::string>& given)
+{
+    std::vector<std::string> arguments = given;
+    const std::string fileOption = OPTIONS_FILE_OPTION;
+    if (!arguments.empty() && (arguments[0] == fileOption || arguments[0].rfind(fileOption + "=", 0) == 0)) {
+        std::string path;
+        if (arguments[0] == fileOption) {
+            if (arguments.size() < 2) {
+                fprintf(stderr, "tachglow: %s needs a value\n%ls\n", OPTIONS_FILE_OPTION, OPTIONS_USAGE);
+                return 2;
+            }
+            path = arguments[1];
+            arguments.erase(arguments.begin(), arguments.begin() + 2);
+        } else {
+            path = arguments[0].substr(fileOption.size() + 1);
+            arguments.erase(arguments.begin());
+        }
+        std::vector<std::string> words;
+        std::string unreadable;
+        if (!readOptionsFile(path, words, unreadable)) {
+            fprintf(stderr, "tachglow: %s\n", unreadable.c_str());
+            return 2;
+        }
+        Options fileOptions;
+        OptionsProblem problem;
+        if (passProgramOptions(words, fileOptions, problem) == OPTIONS_BAD)
+            return badOptions("in the options file " + path + ": ", problem);
+        arguments.insert(arguments.begin(), words.begin(), words.end());
+    }
+
     Options options;
     OptionsProblem problem;
     switch (passProgramOptions(arguments, options, problem)) {
     case OPTIONS_RUN:
         return -1;
     case OPTIONS_HELP:
-        printf("%ls", OPTIONS_HELP_TEXT);
+        printf("%ls%s", OPTIONS_HELP_TEXT, OPTIONS_FILE_HELP);
         return 0;
     case OPTIONS_VERSION:
         printf("Tachglow %s\n", TACHGLOW_VERSION);
@@ -48,8 +89,7 @@ int checkOptions(const std::vector<std::string>& arguments)
     case OPTIONS_BAD:
         break;
     }
-    fprintf(stderr, "tachglow: %s\n%ls\n", printableText(problem.text).c_str(), OPTIONS_USAGE);
-    return 2;
+    return badOptions("", problem);
 }
 
 }  // namespace

@@ -50,9 +50,15 @@ HRESULT WheelLeds::show(int lit)
 void WheelLeds::putOut()
 {
     for (Light& light : lights_) {
-        if (light.written > 0)
-            write(light, 0);
+        if (light.written > 0 && SUCCEEDED(write(light, 0)))
+            light.written = 0;
     }
+}
+
+void WheelLeds::forgetWritten()
+{
+    for (Light& light : lights_)
+        light.written = -1;
 }
 
 HRESULT WheelLeds::write(Light& light, int brightness)

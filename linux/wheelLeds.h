@@ -30,6 +30,9 @@ public:
     HRESULT show(int lit);
     // Every light that was lit goes out.
     void putOut();
+    // What was written is no longer known (another program may have written
+    // since): the next show writes every light.
+    void forgetWritten();
 
 private:
     struct Light {

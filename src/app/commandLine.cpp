@@ -102,10 +102,15 @@ bool splitCommandLine(const WCHAR* line, CommandLineArguments& arguments)
     return !out.full;
 }
 
+bool isOptionMark(WCHAR c)
+{
+    return c == L'-' || c == L'/' || c == 0x2013 || c == 0x2014;
+}
+
 bool hasOptionWord(const CommandLineArguments& arguments)
 {
     for (int i = 1; i < arguments.count; ++i) {
-        if (arguments.values[i][0] == L'-' && arguments.values[i][1] == L'-')
+        if (isOptionMark(arguments.values[i][0]))
             return true;
     }
     return false;

@@ -22,7 +22,12 @@ struct CommandLineArguments {
 // Returns false when the line has more arguments or characters than fit.
 bool splitCommandLine(const WCHAR* line, CommandLineArguments& arguments);
 
-// True when a word after the program's name begins with "--". A launcher
-// may start the program by an unquoted path with a blank in it, whose pieces
-// then look like arguments: a line without such a word is the plain start.
+// The marks an option word begins with: '-' and '/', and the en and em
+// dashes that a forum or a word processor makes of "--".
+bool isOptionMark(WCHAR c);
+
+// True when a word after the program's name begins with an option mark. A
+// launcher may start the program by an unquoted path with a blank in it,
+// whose pieces then look like arguments: a line without such a word is the
+// plain start.
 bool hasOptionWord(const CommandLineArguments& arguments);

@@ -1,7 +1,9 @@
 #include "app/options.h"
 
+#include "app/commandLine.h"
 #include "telemetry/telemetryFormats.h"
 
+#include <cstring>
 #include <cwchar>
 
 // The usage line opens the help text too.
@@ -266,8 +268,17 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
 
     for (int i = 0; i < count; ++i) {
         const WCHAR* argument = values[i];
-        if (argument[0] != L'-' || argument[1] != L'-')
+#ifndef _WIN32
+        // As other Linux programs take it.
+        if (sameText(argument, L"-h"))
+            return OPTIONS_HELP;
+#endif
+        if (argument[0] != L'-' || argument[1] != L'-') {
+            if (isOptionMark(argument[0]))
+                return badOption(problem, L"Unknown option: %s (options begin with two hyphens, as in --help)",
+                                 argument);
             return badOption(problem, L"Unexpected argument: \"%s\"", argument);
+        }
 
         // "--name=value" is split at the first '='.
         WCHAR name[32];
@@ -314,7 +325,14 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
             bool listen = sameText(name, L"--listen");
             if (!readIpv4Address(value, listen ? options.listenAddress : options.fromAddress))
                 return badOption(problem,
-                                 L"%s takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"%s\"",
+                                 listen ? L"%s takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"%s\""
+                                        : L"%s takes an IPv4 address in decimal such as 127.0.0.1 or 192.168.1.20, "
+                                          L"not \"%s\"",
+                                 name, value);
+            // Neither is the address of one sender, so neither can say whose telemetry counts.
+            if (!listen && (strcmp(options.fromAddress, "0.0.0.0") == 0 ||
+                            strcmp(options.fromAddress, "255.255.255.255") == 0))
+                return badOption(problem, L"%s takes the address of the computer that sends the telemetry, not \"%s\"",
                                  name, value);
             if (listen)
                 options.listenGiven = true;

@@ -1,6 +1,7 @@
 #include "redlines/redLinesFile.h"
 
 #include <cstdlib>
+#include <cstring>
 
 // Windows takes a slash as well as a backslash in a path a user types.
 static bool isSeparator(WCHAR c)
@@ -12,21 +13,34 @@ static bool isSeparator(WCHAR c)
 #endif
 }
 
-// The file's bytes as read, one more than is ever taken so that a larger file is told.
-const DWORD READ_BUFFER_SIZE = RED_LINES_LARGEST_FILE + 1;
-// The kept lines, the comment and every car's line.
-const DWORD WRITE_BUFFER_SIZE = RED_LINES_LARGEST_FILE + LEARNED_CARS * 320 + 1024;
-
 // The buffers come from the heap, and only while they are used: in the
 // Windows build a static one would be written into the executable.
 const DWORD NO_MEMORY = 8;  // ERROR_NOT_ENOUGH_MEMORY
+
+// The system's own words for an error ("Access is denied"; on Linux the C
+// library's, through the platform layer), without the end of line and full stop.
+static void describeError(DWORD error, WCHAR (&text)[160])
+{
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof(text) / sizeof(text[0]), nullptr);
+    if (length == 0 || length >= sizeof(text) / sizeof(text[0])) {
+        wsprintfW(text, L"error %lu", error);
+        return;
+    }
+    while (length && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
+                      text[length - 1] == L'.'))
+        --length;
+    text[length] = 0;
+}
 
 // Not rewritten either: what is in it may be the user's.
 static bool failRead(RedLinesProblem& problem, const WCHAR* path, DWORD error, bool& rewritable)
 {
     rewritable = false;
-    wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s (error %lu); learning goes on, and the "
-                            L"file is left as it is", path, error);
+    WCHAR cause[160];
+    describeError(error, cause);
+    wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s: %s; learning goes on, and the file is left "
+                            L"as it is", path, cause);
     return false;
 }
 
@@ -43,7 +57,9 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
             return true;
         return failRead(problem, path, error, rewritable);
     }
-    char* readBuffer = (char*)malloc(READ_BUFFER_SIZE);
+    // One byte more than is ever taken, so that a larger file is told.
+    const DWORD bufferSize = RED_LINES_LARGEST_FILE + 1;
+    char* readBuffer = (char*)malloc(bufferSize);
     if (!readBuffer) {
         CloseHandle(file);
         return failRead(problem, path, NO_MEMORY, rewritable);
@@ -51,9 +67,9 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
     DWORD length = 0;
     DWORD error = 0;
     bool read = true;
-    while (read && length < READ_BUFFER_SIZE) {
+    while (read && length < bufferSize) {
         DWORD got = 0;
-        read = ReadFile(file, readBuffer + length, READ_BUFFER_SIZE - length, &got, nullptr) != 0;
+        read = ReadFile(file, readBuffer + length, bufferSize - length, &got, nullptr) != 0;
         error = GetLastError();
         if (got == 0)
             break;
@@ -71,14 +87,16 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
         while (length && readBuffer[length - 1] != '\n')
             --length;
     }
-    readRedLinesText(readBuffer, length, table);
+    bool kept = readRedLinesText(readBuffer, length, table);
     free(readBuffer);
+    if (!kept)
+        return failRead(problem, path, NO_MEMORY, rewritable);
     if (!rewritable)
-        wsprintfW(problem.text, L"Tachglow: %s is larger than 1 MB: its first 1 MB is read, and it is never "
+        wsprintfW(problem.text, L"Tachglow: %s is larger than 16 MB: its first 16 MB are read, and it is never "
                                 L"rewritten, so nothing in it is lost", path);
     else if (table.badLines)
-        wsprintfW(problem.text, L"Tachglow: in %s, line %d cannot be read; it is kept as it is (lines that "
-                                L"cannot be read: %d)", path, table.firstBadLine, table.badLines);
+        wsprintfW(problem.text, L"Tachglow: in %s, line %d: %S; it is kept as it is (lines that cannot be read: %d)",
+                  path, table.firstBadLine, table.firstProblem, table.badLines);
     return true;
 }
 
@@ -97,18 +115,21 @@ static void makeFolders(const WCHAR* path)
 
 static bool failWrite(RedLinesProblem& problem, const WCHAR* path, DWORD error)
 {
-    wsprintfW(problem.text, L"Tachglow: cannot write the red lines to %s (error %lu); learning goes on in "
-                            L"memory", path, error);
+    WCHAR cause[160];
+    describeError(error, cause);
+    wsprintfW(problem.text, L"Tachglow: cannot write the red lines to %s: %s; learning goes on in memory", path,
+              cause);
     return false;
 }
 
 bool writeRedLinesFile(const WCHAR* path, const RedLinesTable& table, RedLinesProblem& problem)
 {
     problem.text[0] = 0;
-    char* writeBuffer = (char*)malloc(WRITE_BUFFER_SIZE);
+    DWORD size = redLinesTextSize(table);
+    char* writeBuffer = (char*)malloc(size);
     if (!writeBuffer)
         return failWrite(problem, path, NO_MEMORY);
-    DWORD length = formatRedLinesText(table, writeBuffer, WRITE_BUFFER_SIZE);
+    DWORD length = formatRedLinesText(table, writeBuffer, size);
     WCHAR newPath[RED_LINES_PATH_SIZE + 8];
     wsprintfW(newPath, L"%s.new", path);
     makeFolders(path);
@@ -129,4 +150,93 @@ bool writeRedLinesFile(const WCHAR* path, const RedLinesTable& table, RedLinesPr
     error = whole ? GetLastError() : error;
     DeleteFileW(newPath);
     return failWrite(problem, path, error);
+}
+
+bool mergeIntoRedLinesFile(const WCHAR* path, HANDLE fileLock, RedLinesTable& table, const LearnedCar* ours,
+                           int ourCount, const LearnedCar* base, int baseCount, bool& busy, RedLinesProblem& problem)
+{
+    busy = false;
+    problem.text[0] = 0;
+    if (fileLock) {
+        DWORD waited = WaitForSingleObject(fileLock, RED_LINES_MUTEX_WAIT_MS);
+        if (waited == WAIT_TIMEOUT) {
+            busy = true;
+            return false;
+        }
+        // A program that ended while it held the lock (WAIT_ABANDONED) left
+        // the old file or the new one whole: go on. A lock that fails: go on without it.
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
+            fileLock = nullptr;
+    }
+    // A file grown past the limit since is left as it is; the problem says so.
+    bool rewritable = true;
+    bool written = false;
+    if (readRedLinesFile(path, table, rewritable, problem) && rewritable) {
+        mergeRedLines(table, ours, ourCount, base, baseCount);
+        written = writeRedLinesFile(path, table, problem);
+    }
+    if (fileLock)
+        ReleaseMutex(fileLock);
+    return written;
+}
+
+// PATH.told, or false when it would not fit.
+static bool toldPath(const WCHAR* path, WCHAR (&told)[RED_LINES_PATH_SIZE + 8])
+{
+    int length = 0;
+    while (path[length] && length < RED_LINES_PATH_SIZE)
+        ++length;
+    if (length >= RED_LINES_PATH_SIZE)
+        return false;
+    wsprintfW(told, L"%s.told", path);
+    return true;
+}
+
+static void printText(DWORD print, char (&text)[10])
+{
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i)
+        text[i] = hex[(print >> (28 - 4 * i)) & 15];
+    text[8] = '\n';
+    text[9] = 0;
+}
+
+bool badLinesToldBefore(const WCHAR* path, DWORD print)
+{
+    WCHAR told[RED_LINES_PATH_SIZE + 8];
+    if (!toldPath(path, told))
+        return false;
+    HANDLE file = CreateFileW(told, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    char seen[16] = {};
+    DWORD got = 0;
+    bool read = ReadFile(file, seen, sizeof(seen) - 1, &got, nullptr) != 0;
+    CloseHandle(file);
+    char expected[10];
+    printText(print, expected);
+    return read && got == 9 && memcmp(seen, expected, 9) == 0;
+}
+
+void rememberBadLinesTold(const WCHAR* path, DWORD print)
+{
+    WCHAR told[RED_LINES_PATH_SIZE + 8];
+    if (!toldPath(path, told))
+        return;
+    HANDLE file = CreateFileW(told, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;  // told again at the next start, which is all that is lost
+    char text[10];
+    printText(print, text);
+    DWORD written = 0;
+    WriteFile(file, text, 9, &written, nullptr);
+    CloseHandle(file);
+}
+
+void forgetBadLinesTold(const WCHAR* path)
+{
+    WCHAR told[RED_LINES_PATH_SIZE + 8];
+    if (toldPath(path, told))
+        DeleteFileW(told);  // none there: nothing to do
 }

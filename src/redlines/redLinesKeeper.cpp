@@ -9,6 +9,7 @@
 #include <new>
 
 const DWORD WRITER_PERIOD_MS = 100;
+const int RED_LINES_BUSY_TRIES = 10;  // waits of RED_LINES_MUTEX_WAIT_MS each
 
 static_assert(RED_LINES_FILE_SIZE == RED_LINES_PATH_SIZE, "--red-lines takes what the file module can open");
 
@@ -38,6 +39,13 @@ struct Keeper {
     bool showingNotice = false;
     DWORD noticeSince = 0;
     RedLinesTable table;  // the file's lines; the writer's once it runs
+    // The writer's own: what it writes, and what this program last read or
+    // wrote, so that the newer of ours and the file's wins in the merge.
+    LearnedCar ours[LEARNED_CARS];
+    int ourCount = 0;
+    LearnedCar base[LEARNED_CARS];
+    int baseCount = 0;
+    HANDLE fileLock = nullptr;  // RED_LINES_MUTEX_NAME, shared with every other program that keeps red lines
 };
 
 // From the heap, and only when red lines are kept: in the Windows build a
@@ -56,11 +64,30 @@ static void tellUser(const RedLinesProblem& problem)
         memcpy(keeper->shownNotice, problem.text, sizeof(keeper->shownNotice));
     }
 #else
-    char text[sizeof(problem.text) / sizeof(WCHAR)];
-    size_t i = 0;
-    for (; problem.text[i] && i + 1 < sizeof(text); ++i)
-        text[i] = problem.text[i] < 0x80 ? (char)problem.text[i] : '?';
-    text[i] = 0;
+    // UTF-8, as the path was given; anything that is no character becomes U+FFFD.
+    char text[4 * sizeof(problem.text) / sizeof(WCHAR)];
+    size_t n = 0;
+    for (size_t i = 0; problem.text[i] && n + 5 < sizeof(text); ++i) {
+        unsigned long c = (unsigned long)problem.text[i];
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            text[n++] = (char)c;
+        } else if (c < 0x800) {
+            text[n++] = (char)(0xC0 | c >> 6);
+            text[n++] = (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text[n++] = (char)(0xE0 | c >> 12);
+            text[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            text[n++] = (char)(0x80 | (c & 0x3F));
+        } else {
+            text[n++] = (char)(0xF0 | c >> 18);
+            text[n++] = (char)(0x80 | ((c >> 12) & 0x3F));
+            text[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            text[n++] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+    text[n] = 0;
     StandinNoteOnStandardError(text);
 #endif
 }
@@ -81,23 +108,46 @@ static int copyCars(LearnedCar (&cars)[LEARNED_CARS], const RedLineLearner& lear
 static DWORD WINAPI redLinesWriter(LPVOID)
 {
     bool failedOnce = false;
+    bool unwritten = false;  // taken, but another program held the file: tried again
+    int busyTries = 0;       // in a row; a program that holds the file for ever is told of once
     for (;;) {
         // Not Sleep: this thread keeps no pace of the lights.
         bool running = WaitForSingleObject(keeper->updateThread, WRITER_PERIOD_MS) == WAIT_TIMEOUT;
         if (WaitForSingleObject(keeper->lock, INFINITE) != WAIT_OBJECT_0)
             return 0;
-        bool write = keeper->handover.pending;
-        if (write) {
-            memcpy(keeper->table.cars, keeper->handover.cars, sizeof(LearnedCar) * keeper->handover.carCount);
-            keeper->table.carCount = keeper->handover.carCount;
+        if (keeper->handover.pending) {
+            memcpy(keeper->ours, keeper->handover.cars, sizeof(LearnedCar) * keeper->handover.carCount);
+            keeper->ourCount = keeper->handover.carCount;
             keeper->handover.pending = false;
+            unwritten = true;
         }
         ReleaseMutex(keeper->lock);
 
-        RedLinesProblem problem;
-        if (write && !writeRedLinesFile(keeper->path, keeper->table, problem) && !failedOnce) {
-            failedOnce = true;
-            tellUser(problem);
+        // At the end, the other program is waited for once more, and no longer.
+        for (int tries = running ? 1 : 2; unwritten && tries > 0; --tries) {
+            RedLinesProblem problem;
+            bool busy = false;
+            bool written = mergeIntoRedLinesFile(keeper->path, keeper->fileLock, keeper->table, keeper->ours,
+                                                 keeper->ourCount, keeper->base, keeper->baseCount, busy, problem);
+            if (busy) {
+                if (++busyTries == RED_LINES_BUSY_TRIES && !failedOnce) {
+                    failedOnce = true;
+                    wsprintfW(problem.text, L"Tachglow: another program has held the red lines in %s for %d "
+                                            L"seconds; it is tried again, and learning goes on in memory",
+                              keeper->path, (int)(RED_LINES_BUSY_TRIES * RED_LINES_MUTEX_WAIT_MS / 1000));
+                    tellUser(problem);
+                }
+                continue;
+            }
+            busyTries = 0;
+            unwritten = false;
+            if (written) {
+                memcpy(keeper->base, keeper->ours, sizeof(LearnedCar) * keeper->ourCount);
+                keeper->baseCount = keeper->ourCount;
+            } else if (!failedOnce && problem.text[0]) {
+                failedOnce = true;
+                tellUser(problem);
+            }
         }
         if (!running)
             return 0;
@@ -129,10 +179,20 @@ void startKeepingRedLines(const Options& options, RedLineLearner& learner)
     keeper->lock = CreateMutexW(nullptr, FALSE, nullptr);
     RedLinesProblem problem;
     readRedLinesFile(keeper->path, keeper->table, keeper->rewritable, problem);
+    // Lines that cannot be read are told once, until they change.
+    bool badLinesOnly = keeper->rewritable && keeper->table.badLines > 0;
+    if (badLinesOnly && badLinesToldBefore(keeper->path, keeper->table.badLinesPrint))
+        problem.text[0] = 0;
     if (problem.text[0])
         tellUser(problem);
+    if (problem.text[0] && badLinesOnly)
+        rememberBadLinesTold(keeper->path, keeper->table.badLinesPrint);
+    else if (keeper->rewritable && keeper->table.badLines == 0)
+        forgetBadLinesTold(keeper->path);  // mended: the same line written again is told again
     for (int i = 0; i < keeper->table.carCount; ++i)
         addKnownCar(learner, keeper->table.cars[i]);
+    memcpy(keeper->base, keeper->table.cars, sizeof(LearnedCar) * keeper->table.carCount);
+    keeper->baseCount = keeper->table.carCount;
     keeper->offeredChanges = learner.changes;
     keeper->offered = keeper->rewritable && keeper->lock;
 }
@@ -142,6 +202,7 @@ void startRedLinesWriter(HANDLE updateThread)
     if (!keeper || !keeper->lock || !keeper->rewritable || !updateThread)
         return;
     keeper->updateThread = updateThread;
+    keeper->fileLock = CreateMutexW(nullptr, FALSE, RED_LINES_MUTEX_NAME);
     keeper->thread = CreateThread(nullptr, 0, redLinesWriter, nullptr, 0, nullptr);
     keeper->active = keeper->thread != nullptr;
 }

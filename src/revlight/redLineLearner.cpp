@@ -39,7 +39,9 @@ CarKey carKeyOf(const TelemetrySample& sample)
     CarKey key = {};
     memcpy(key.source, sample.source, sizeof(key.source));
     key.source[sizeof(key.source) - 1] = 0;
-    memcpy(key.name, sample.car, sizeof(key.name));
+    // The name ends at its first zero byte, whatever came after it.
+    for (int i = 0; i < CAR_NAME_SIZE && sample.car[i]; ++i)
+        key.name[i] = sample.car[i];
     if (carNameIsShared(key.source, key.name))
         key.equipment = sample.equipment;
     return key;
@@ -63,12 +65,15 @@ bool addKnownCar(RedLineLearner& learner, const LearnedCar& car)
     for (int i = 0; i < learner.carCount; ++i) {
         if (sameCar(learner.cars[i].key, car.key)) {
             learner.cars[i] = car;
+            learner.cars[i].firstTopRpm = car.topRpm;
             return true;
         }
     }
     if (learner.carCount >= LEARNED_CARS)
         return false;
-    learner.cars[learner.carCount++] = car;
+    LearnedCar& known = learner.cars[learner.carCount++];
+    known = car;
+    known.firstTopRpm = car.topRpm;
     return true;
 }
 
@@ -78,10 +83,11 @@ static void forgetShiftMoments(RedLineLearner& learner)
     learner.nextShiftMoment = 0;
 }
 
-static void selectCar(RedLineLearner& learner, const CarKey& key, bool shiftLight)
+// True when the sample's car is another than the last one's.
+static bool selectCar(RedLineLearner& learner, const CarKey& key, bool shiftLight)
 {
     if (learner.current >= 0 && sameCar(learner.cars[learner.current].key, key))
-        return;
+        return false;
     learner.holding = false;
     learner.shiftLightOn = shiftLight;  // a light already on when the car comes is no moment
     forgetShiftMoments(learner);
@@ -102,6 +108,7 @@ static void selectCar(RedLineLearner& learner, const CarKey& key, bool shiftLigh
         learner.shiftMomentCount = 1;
         learner.nextShiftMoment = 1;
     }
+    return true;
 }
 
 static void setFigure(RedLineLearner& learner, float& figure, float value)
@@ -110,6 +117,33 @@ static void setFigure(RedLineLearner& learner, float& figure, float value)
         figure = value;
         learner.changes++;
     }
+}
+
+static void setTop(RedLineLearner& learner, LearnedCar& car, float value)
+{
+    setFigure(learner, car.topRpm, value);
+    if (car.firstTopRpm <= 0.0f)
+        car.firstTopRpm = value;
+}
+
+// For a name every vehicle shares: what says the vehicle may have changed
+// (another equipment word, a break while a vehicle loads, its own fuel level
+// or temperature jumping), until a hold tells which vehicle it is.
+static void noticeVehicleChange(RedLineLearner& learner, const LearnedCar& car, const TelemetrySample& sample,
+                                bool otherCar, bool longBreak)
+{
+    if (!carNameIsShared(car.key.source, car.key.name)) {
+        learner.vehicleMayHaveChanged = false;
+        return;
+    }
+    bool fuelJump = sample.fuel >= 0.0f && learner.lastFuel >= 0.0f &&
+                    std::fabs(sample.fuel - learner.lastFuel) > FUEL_JUMP;
+    bool temperatureJump = sample.engineTemperature > -999.0f && learner.lastTemperature > -999.0f &&
+                           std::fabs(sample.engineTemperature - learner.lastTemperature) > TEMPERATURE_JUMP;
+    if (otherCar || longBreak || fuelJump || temperatureJump)
+        learner.vehicleMayHaveChanged = true;
+    learner.lastFuel = std::isfinite(sample.fuel) ? sample.fuel : -1.0f;
+    learner.lastTemperature = std::isfinite(sample.engineTemperature) ? sample.engineTemperature : -1000.0f;
 }
 
 static void startHold(RedLineLearner& learner, float rpm, DWORD receivedAt)
@@ -128,7 +162,7 @@ static void learnFromHold(RedLineLearner& learner, LearnedCar& car, const Teleme
 {
     float rpm = sample.engineRpm;
     // A datagram without the throttle (OutGauge shorter than 52 bytes) never teaches anything.
-    if (sample.throttle < FULL_THROTTLE || !usableRpm(rpm)) {
+    if (sample.throttle < FULL_THROTTLE) {
         learner.holding = false;
         return;
     }
@@ -145,16 +179,24 @@ static void learnFromHold(RedLineLearner& learner, LearnedCar& car, const Teleme
     DWORD lasted = receivedAt - learner.holdStart;
     if (lasted < HOLD_MS || car.handSet)
         return;
-    bool farAbove = car.topRpm > 0.0f && held > FAR_ABOVE_SHARE * car.topRpm;
+    bool shared = carNameIsShared(car.key.source, car.key.name);
+    // Up at the top speed known: the same vehicle as before.
+    if (shared && held >= (1.0f - HOLD_TOLERANCE) * car.topRpm)
+        learner.vehicleMayHaveChanged = false;
+    bool farAbove = car.firstTopRpm > 0.0f && held > FAR_ABOVE_SHARE * car.firstTopRpm;
     if (held > car.topRpm && (!farAbove || lasted >= LONG_HOLD_MS)) {
-        setFigure(learner, car.topRpm, held);
+        setTop(learner, car, held);
         return;
     }
     // Within 1 % of its middle, for a second: a limiter, not a pull through the gears.
     bool tight = learner.holdHighest - learner.holdLowest <= 2 * SHARED_HOLD_TOLERANCE * held;
-    bool takesOver = carNameIsShared(car.key.source, car.key.name) && tight && lasted >= LONG_HOLD_MS;
-    if (held < car.topRpm && takesOver)
+    bool takesOver = shared && learner.vehicleMayHaveChanged && tight && lasted >= LONG_HOLD_MS;
+    if (held < car.topRpm && takesOver) {
+        // Another vehicle: what it holds is its own top speed from now on.
         setFigure(learner, car.topRpm, held);
+        car.firstTopRpm = held;
+        learner.vehicleMayHaveChanged = false;
+    }
 }
 
 static void learnFromShiftLight(RedLineLearner& learner, LearnedCar& car, const TelemetrySample& sample,
@@ -162,7 +204,7 @@ static void learnFromShiftLight(RedLineLearner& learner, LearnedCar& car, const 
 {
     bool turnedOn = sample.shiftLight && !learner.shiftLightOn && continuous;
     learner.shiftLightOn = sample.shiftLight;
-    if (!turnedOn || !sample.hasShiftLight || !usableRpm(sample.engineRpm) || car.handSet)
+    if (!turnedOn || !sample.hasShiftLight || car.handSet)
         return;
     learner.shiftMoments[learner.nextShiftMoment] = sample.engineRpm;
     learner.nextShiftMoment = (learner.nextShiftMoment + 1) % SHIFT_MOMENTS;
@@ -177,15 +219,26 @@ static void learnFromShiftLight(RedLineLearner& learner, LearnedCar& car, const 
 
 void learnFromSample(RedLineLearner& learner, const TelemetrySample& sample, DWORD receivedAt)
 {
-    // A pause (alt-tab, a menu) between two samples breaks what was under way.
     if (!learner.cars)
         return;
-    bool continuous = learner.seenSample && receivedAt - learner.lastSampleAt <= HOLD_GAP_MS;
+    // A pause (alt-tab, a menu) between two samples breaks what was under way.
+    DWORD gap = receivedAt - learner.lastSampleAt;
+    bool first = !learner.seenSample;
+    bool continuous = !first && gap <= HOLD_GAP_MS;
+    bool longBreak = !first && gap >= VEHICLE_LOADING_MS;
     learner.seenSample = true;
     learner.lastSampleAt = receivedAt;
 
-    selectCar(learner, carKeyOf(sample), sample.shiftLight);
+    bool otherCar = selectCar(learner, carKeyOf(sample), sample.shiftLight);
     LearnedCar& car = learner.cars[learner.current];
+    // The first sample of a run is no sign of a change: the vehicle may well be the file's.
+    noticeVehicleChange(learner, car, sample, otherCar && !first, longBreak);
+    // Menus, a pause, a replay: what the game shows may not be the player's car.
+    if (!sample.raceOn) {
+        learner.holding = false;
+        learner.shiftLightOn = sample.shiftLight;
+        return;
+    }
     if (!car.handSet) {
         if (usableRpm(sample.shiftRpm)) {
             car.shiftFromGame = true;
@@ -193,8 +246,14 @@ void learnFromSample(RedLineLearner& learner, const TelemetrySample& sample, DWO
         }
         if (usableRpm(sample.topRpm)) {
             car.topFromGame = true;
-            setFigure(learner, car.topRpm, sample.topRpm);
+            setTop(learner, car, sample.topRpm);
         }
+    }
+    // On the pit limiter, or with the engine off: no speed the engine holds here is its top.
+    if (sample.pitLimiter || !usableRpm(sample.engineRpm)) {
+        learner.holding = false;
+        learner.shiftLightOn = sample.shiftLight;
+        return;
     }
     learnFromShiftLight(learner, car, sample, continuous);
     if (!car.topFromGame)

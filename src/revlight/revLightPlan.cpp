@@ -156,7 +156,16 @@ RevLightPlan planRevLights(RevLightState& state, const Options& options, const T
         return plan;
     }
 
-    if (options.flash && !showPitLimiter(plan, state, latest, now))
-        showFlash(plan, state, latest, now);
+    // A game that names its car by the top speed it sends in a packet of its
+    // own (F1's car status) has no car for a moment when a session begins:
+    // until it comes, the plain red line is no red line of the car's.
+    bool carComing = options.range == RANGE_AUTO && telemetry.datagrams && telemetry.sample.namesCarByTopRpm &&
+                     !telemetry.sample.car[0];
+    if (options.flash && !showPitLimiter(plan, state, latest, now)) {
+        if (carComing)
+            state.flashing = false;
+        else
+            showFlash(plan, state, latest, now);
+    }
     return plan;
 }

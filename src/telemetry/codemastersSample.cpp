@@ -1,5 +1,6 @@
 #include "telemetry/codemastersSample.h"
 
+#include "telemetry/carNames.h"
 #include "telemetry/littleEndian.h"
 
 #include <cstring>
@@ -50,6 +51,7 @@ static TelemetrySample decodeF1(const F1Layout& layout, const unsigned char* byt
         sample.shiftLight = false;
         sample.pitLimiter = false;
         sample.raceOn = false;
+        nameCarByTopRpm(sample);
         return sample;
     }
     sample.raceOn = true;
@@ -62,6 +64,8 @@ static TelemetrySample decodeF1(const F1Layout& layout, const unsigned char* byt
         sample.topRpm = (float)readU16(bytes, block + F1_MAX_RPM_IN_BLOCK);
         sample.pitLimiter = bytes[block + F1_PIT_LIMITER_IN_BLOCK] == 1;
     }
+    // Until the first car status, the car has no name: its top speed names it.
+    nameCarByTopRpm(sample);
     return sample;
 }
 
@@ -80,6 +84,7 @@ static TelemetrySample decodeExtradata(const unsigned char* bytes)
         top = 0.0f;
     }
     sample.topRpm = top;
+    nameCarByTopRpm(sample);
     return sample;
 }
 

@@ -9,12 +9,13 @@
 // speed (u16 at 16 of the block, rpm) and the game's rev lights in percent (u8
 // at 19); car status (kind 7) the pit limiter (u8 at 4, 1 = on) and the top
 // speed (maxRPM, u16 at 17). The two kinds arrive apart, so each one carries
-// over what the other gave last. A player index of 255 or beyond the cars is
+// over what the other gave last; the car is named by the game and its top
+// speed ("F1 2024, 13000"), so it has no name until a car status came. A player index of 255 or beyond the cars is
 // no player car: no speed, and not racing.
 //
 // Extradata: 66 floats, 264 bytes: throttle at 116 (0 to 1), engine speed at
 // 148 and its top at 252, both in radians per second (a top of 0: not in a
-// stage).
+// stage). The car is named by its top speed too ("DiRT/WRC, 8900").
 #pragma once
 
 #include "telemetry/telemetrySample.h"

@@ -1,5 +1,6 @@
 #include "telemetry/forzaSample.h"
 
+#include "telemetry/carNames.h"
 #include "telemetry/littleEndian.h"
 
 #include <cstring>
@@ -16,6 +17,9 @@ TelemetrySample readForza(const unsigned char* bytes, int length)
     sample.raceOn = readS32(bytes, FORZA_IS_RACE_ON_OFFSET) != 0;
     sample.topRpm = readF32(bytes, FORZA_ENGINE_MAX_RPM_OFFSET);
     sample.engineRpm = readF32(bytes, FORZA_CURRENT_ENGINE_RPM_OFFSET);
+    // Forza names no car; its number in the game's list is the same car every time.
+    if (length >= FORZA_CAR_ORDINAL_OFFSET + 4)
+        nameCarByNumber(sample, readS32(bytes, FORZA_CAR_ORDINAL_OFFSET));
     return sample;
 }
 

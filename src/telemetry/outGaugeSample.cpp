@@ -12,13 +12,19 @@ TelemetrySample readOutGauge(const unsigned char* bytes, int length)
     sample.valid = true;
     strcpy(sample.source, "outgauge");
     sample.engineRpm = readF32(bytes, OUTGAUGE_RPM_OFFSET);
-    memcpy(sample.car, bytes + OUTGAUGE_CAR_OFFSET, OUTGAUGE_CAR_LENGTH);
+    // The name ends at its first zero byte, whatever follows it in the field.
+    for (int i = 0; i < OUTGAUGE_CAR_LENGTH && bytes[OUTGAUGE_CAR_OFFSET + i]; ++i)
+        sample.car[i] = bytes[OUTGAUGE_CAR_OFFSET + i];
     // BeamNG names every vehicle "beam"; LFS names its cars. Without a name
     // the game is not guessed.
     if (memcmp(sample.car, "beam", 4) == 0)
         strcpy(sample.game, "BeamNG");
     else if (sample.car[0])
         strcpy(sample.game, "LFS");
+    if (length >= OUTGAUGE_FUEL_OFFSET + 4) {
+        sample.engineTemperature = readF32(bytes, OUTGAUGE_ENGINE_TEMPERATURE_OFFSET);
+        sample.fuel = readF32(bytes, OUTGAUGE_FUEL_OFFSET);
+    }
     if (length >= OUTGAUGE_SHOW_LIGHTS_OFFSET + 4) {
         uint32_t dashLights = readU32(bytes, OUTGAUGE_DASH_LIGHTS_OFFSET);
         uint32_t showLights = readU32(bytes, OUTGAUGE_SHOW_LIGHTS_OFFSET);

@@ -1,5 +1,6 @@
 #include "telemetry/pcars2Sample.h"
 
+#include "telemetry/carNames.h"
 #include "telemetry/littleEndian.h"
 
 #include <cstring>
@@ -30,5 +31,7 @@ TelemetrySample decodePcars2(const unsigned char* bytes, int length, const Telem
             strcpy(sample.game, "PC2/AMS2");
         sample.raceOn = (bytes[PCARS2_GAME_STATE_OFFSET] & 0x7) == PCARS2_PLAYING;
     }
+    // The game names no car here: its top speed does ("Automobilista 2, 8500").
+    nameCarByTopRpm(sample);
     return sample;
 }

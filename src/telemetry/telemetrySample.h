@@ -18,13 +18,19 @@ struct TelemetrySample {
     bool pitLimiter = false;    // the game's pit limiter is on
     bool raceOn = true;         // false while the game is in a menu, paused or in a replay
     DWORD equipment = 0;        // the lights the car has (OutGauge's DashLights): tells apart BeamNG's vehicles
+    float fuel = -1.0f;         // the fuel level, 0 to 1 (OutGauge); negative when the datagram does not carry it
+    float engineTemperature = -1000.0f;  // in degrees (OutGauge); -1000 when the datagram does not carry it
+    bool namesCarByTopRpm = false;       // the game names no car: `car` is its game and top speed, once known
     float shiftRpm = 0.0f;      // the game's own shift point when it sends one, otherwise 0
     float firstLightRpm = 0.0f; // the car's own first rev light when the game sends it (iRacing), otherwise 0
     float allLightsRpm = 0.0f;  // ... and all its rev lights, otherwise 0
     float blinkRpm = 0.0f;      // ... and the blink, otherwise 0
     char source[12] = {};       // the format's name as --telemetry takes it ("outgauge", "codemasters"); empty when unset
     char game[16] = {};         // the game as the status line names it ("F1 2024"); empty when unknown
-    unsigned char car[CAR_NAME_SIZE] = {};  // the car's name as the game gave it, zero-padded; OutGauge's has 4 bytes
+    // The car's name as the game gave it, ended at its first zero byte and
+    // zero-padded (OutGauge's has 4 bytes); for a game that names no car, the
+    // name made from what it sends (telemetry/carNames.h).
+    unsigned char car[CAR_NAME_SIZE] = {};
 };
 
 // The latest sample as the receiver publishes it under rpmLock.

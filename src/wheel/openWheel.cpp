@@ -1,18 +1,43 @@
 #include "wheel/openWheel.h"
 
+// The wheels known by name: the word --wheel takes for each, and its ids.
+struct KnownWheel {
+    WheelModel model;
+    const WCHAR* name;
+    const WCHAR* option;
+    DWORD productWords[2];
+};
+
+static const KnownWheel KNOWN_WHEELS[] = {
+    {WHEEL_G27, L"G27", L"g27", {G27_PRODUCT_WORDS[0], G27_PRODUCT_WORDS[1]}},
+    {WHEEL_G29, L"G29", L"g29", {G29_PRODUCT_WORD, G29_PRODUCT_WORD}},
+    {WHEEL_G923, L"G923", L"g923", {G923_PRODUCT_WORDS[0], G923_PRODUCT_WORDS[1]}},
+};
+
 static bool isWheelProduct(DWORD productWord)
 {
-    if (process.options.wheel == WHEEL_G29)
-        return productWord == G29_PRODUCT_WORD;
-    if (process.options.wheel == WHEEL_G923)
-        return productWord == G923_PRODUCT_WORDS[0] || productWord == G923_PRODUCT_WORDS[1];
     if (process.options.wheel == WHEEL_BY_ID)
         return productWord == process.options.wheelProductWord;
-    for (DWORD accepted : G27_PRODUCT_WORDS) {
-        if (productWord == accepted)
-            return true;
+    for (const KnownWheel& wheel : KNOWN_WHEELS) {
+        if (wheel.model == process.options.wheel)
+            return productWord == wheel.productWords[0] || productWord == wheel.productWords[1];
     }
     return false;
+}
+
+// A known wheel other than the one asked for, seen while looking for it.
+static const KnownWheel* otherWheelSeen = nullptr;
+
+static void noteOtherKnownWheel(DWORD productWord)
+{
+    if (otherWheelSeen)
+        return;
+    for (const KnownWheel& wheel : KNOWN_WHEELS) {
+        if (productWord == wheel.productWords[0] || productWord == wheel.productWords[1]) {
+            otherWheelSeen = &wheel;
+            return;
+        }
+    }
 }
 
 BOOL CALLBACK onDeviceFound(LPCDIDEVICEINSTANCEW instance, LPVOID context)
@@ -29,6 +54,7 @@ BOOL CALLBACK onDeviceFound(LPCDIDEVICEINSTANCEW instance, LPVOID context)
         return DIENUM_STOP;
     }
 
+    noteOtherKnownWheel(instance->guidProduct.Data1);
     process.wheelDevice->Release();
     process.wheelDevice = nullptr;
     return DIENUM_CONTINUE;
@@ -48,15 +74,62 @@ static void showDirectInputError(const WCHAR* format, ResultCode result)
     showDirectInputError(text);
 }
 
-static void showWheelByIdNotFound()
+// What is said when the wheel asked for is not attached. The Windows texts
+// are the program's first ones; the Linux build drives the wheel's LEDs
+// itself, so it has no Windows driver to speak of.
+struct WheelNotFoundText {
+    WheelModel model;
+    const WCHAR* caption;
+    const WCHAR* text;  // for WHEEL_BY_ID, a format taking the vendor and product ids
+};
+
+#ifdef _WIN32
+static const WheelNotFoundText WHEEL_NOT_FOUND_TEXTS[] = {
+    {WHEEL_G27, L"G27 not found", L"G27 wheel not found. Is the device connected and set to native mode?"},
+    {WHEEL_G29, L"G29 not found",
+     L"G29 wheel not found. Is the device connected? (Its rev lights on Windows also need a wheel driver that takes "
+     L"the G27's rev-light command; that is untried.)"},
+    {WHEEL_G923, L"G923 not found",
+     L"G923 wheel not found. Is the device connected? (Its rev lights on Windows also need a wheel driver that "
+     L"takes the G27's rev-light command; that is untried.)"},
+    {WHEEL_BY_ID, L"Wheel not found",
+     L"No controller %04lx:%04lx found. Is the device connected? (Its rev lights on Windows also need a wheel "
+     L"driver that takes the G27's rev-light command; that is untried.)"},
+};
+#else
+static const WheelNotFoundText WHEEL_NOT_FOUND_TEXTS[] = {
+    {WHEEL_G27, L"G27 not found", L"G27 wheel not found. Is the device connected and set to native mode?"},
+    {WHEEL_G29, L"G29 not found", L"G29 wheel not found. Is the device connected and set to native mode?"},
+    {WHEEL_G923, L"G923 not found", L"G923 wheel not found. Is the device connected?"},
+    {WHEEL_BY_ID, L"Wheel not found", L"No controller %04lx:%04lx found. Is the device connected?"},
+};
+#endif
+
+// The line after the text when another known wheel is attached.
+static const WCHAR OTHER_WHEEL_PLUGGED_IN[] = L"A %s is plugged in: start Tachglow with --wheel %s.";
+
+// The plain start on Windows keeps its first box; with options, and always
+// on Linux, a line names the known wheel that is attached instead.
+static void showWheelNotFound()
 {
-    WCHAR text[256];
+    const WheelNotFoundText* found = &WHEEL_NOT_FOUND_TEXTS[0];
+    for (const WheelNotFoundText& entry : WHEEL_NOT_FOUND_TEXTS) {
+        if (entry.model == process.options.wheel)
+            found = &entry;
+    }
+    static WCHAR text[512];
     DWORD word = process.options.wheelProductWord;
-    wsprintfW(text,
-              L"No controller %04lx:%04lx found. Is the device connected? (Its rev lights on Windows also need a "
-              L"wheel driver that takes the G27's rev-light command; that is untried.)",
-              word & 0xFFFF, word >> 16);
-    MessageBoxW(nullptr, text, L"Wheel not found", MB_ICONERROR);
+    int length = wsprintfW(text, found->text, word & 0xFFFF, word >> 16);
+#ifdef _WIN32
+    bool hinted = process.options.given;
+#else
+    bool hinted = true;
+#endif
+    if (hinted && otherWheelSeen) {
+        text[length++] = L'\n';
+        wsprintfW(text + length, OTHER_WHEEL_PLUGGED_IN, otherWheelSeen->name, otherWheelSeen->option);
+    }
+    MessageBoxW(nullptr, text, found->caption, MB_ICONERROR);
 }
 
 ResultCode openWheel(HWND mainWindow)
@@ -68,6 +141,7 @@ ResultCode openWheel(HWND mainWindow)
         return result;
     }
 
+    otherWheelSeen = nullptr;
     result = process.directInput->EnumDevices(DI8DEVCLASS_GAMECTRL, onDeviceFound, nullptr,
                                               DIEDFL_ATTACHEDONLY);
     if (FAILED(result)) {
@@ -76,21 +150,7 @@ ResultCode openWheel(HWND mainWindow)
     }
 
     if (!process.wheelFound) {
-        if (process.options.wheel == WHEEL_G923)
-            MessageBoxW(nullptr,
-                        L"G923 wheel not found. Is the device connected? (Its rev lights on Windows also need a "
-                        L"wheel driver that takes the G27's rev-light command; that is untried.)",
-                        L"G923 not found", MB_ICONERROR);
-        else if (process.options.wheel == WHEEL_BY_ID)
-            showWheelByIdNotFound();
-        else if (process.options.wheel == WHEEL_G29)
-            MessageBoxW(nullptr,
-                        L"G29 wheel not found. Is the device connected? (Its rev lights on Windows also need a "
-                        L"wheel driver that takes the G27's rev-light command; that is untried.)",
-                        L"G29 not found", MB_ICONERROR);
-        else
-            MessageBoxW(nullptr, L"G27 wheel not found. Is the device connected and set to native mode?",
-                        L"G27 not found", MB_ICONERROR);
+        showWheelNotFound();
         return E_FAIL;
     }
 

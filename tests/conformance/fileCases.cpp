@@ -52,6 +52,15 @@ CONFORMANCE_CASE(files, aMissingFileOrFolderIsToldApart)
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     check(h == INVALID_HANDLE_VALUE, HERE, "a missing file was opened");
     expectEqual(ERROR_FILE_NOT_FOUND, GetLastError(), HERE, "opening a missing file");
+    h = CreateFileW(L"./conformance-files-none", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(h == INVALID_HANDLE_VALUE, HERE, "a missing file was opened");
+    expectEqual(ERROR_FILE_NOT_FOUND, GetLastError(), HERE, "opening a missing file in a folder that is there");
+    // A first run's red-lines file: neither it nor its folder is there yet.
+    h = CreateFileW(L"conformance-folder-none/red-lines", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(h == INVALID_HANDLE_VALUE, HERE, "a file in a missing folder was opened");
+    expectEqual(ERROR_PATH_NOT_FOUND, GetLastError(), HERE, "opening a file in a missing folder");
     h = CreateFileW(L"conformance-folder-none/red-lines", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     check(h == INVALID_HANDLE_VALUE, HERE, "a file was made in a missing folder");
@@ -108,4 +117,37 @@ CONFORMANCE_CASE(environment, aVariableIsReadIntoABufferLargeEnough)
     DWORD length = GetEnvironmentVariableW(L"PATH", value, 4096);
     expectEqual(needed - 1, length, HERE, "the length read is the size needed less the end");
     expectEqual(0, value[length], HERE, "the value's end");
+}
+
+// The system's words for a file's error, as the red-lines messages take them:
+// a text that ends with "\r\n", its length returned; none for a code that has
+// no words. (The words themselves are the system's: Windows's or the C library's.)
+CONFORMANCE_CASE(files, anErrorHasTheSystemsWords)
+{
+    SetLastError(0);
+    HANDLE h = CreateFileW(L"conformance-files-none", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(h == INVALID_HANDLE_VALUE, HERE, "a missing file was opened");
+    DWORD error = GetLastError();
+    const struct {
+        const char* name;
+        DWORD code;
+    } rows[] = {{"the error of a missing file, as it came", error}, {"access denied", ERROR_ACCESS_DENIED}};
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        Row row(i, rows[i].name);
+        WCHAR text[256];
+        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      rows[i].code, 0, text, 256, nullptr);
+        if (!check(length > 2 && length < 256, HERE, "FormatMessageW answered %lu", length))
+            continue;
+        expectEqual((long long)length, (long long)std::wstring(text).size(), HERE, "the length returned");
+        expectEqual(std::wstring(L"\r\n"), std::wstring(text + length - 2), HERE, "the text's end");
+        check(text[0] != L' ' && text[0] != L'\r', HERE, "the text begins with a blank");
+    }
+    WCHAR text[256];
+    SetLastError(0);
+    expectEqual(0, FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 0x2000FFFF, 0,
+                                  text, 256, nullptr),
+                HERE, "a code without words");
+    expectEqual(ERROR_MR_MID_NOT_FOUND, GetLastError(), HERE, "its error");
 }

@@ -17,6 +17,10 @@ namespace tester {
 void beginRun();
 void endRun();
 
+// The name of the mutex the cases share; on the stand-in its lock file is
+// made in the run's own folder and removed by endRun.
+extern const wchar_t* const namedMutexName;
+
 // A message box as the tester sees it.
 struct SeenBox {
     bool found = false;

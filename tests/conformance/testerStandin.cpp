@@ -18,6 +18,8 @@ standin::TestWorld* world = nullptr;
 std::string mappingRoot;  // the run's own folder for named mappings, never the machine's /dev/shm
 }
 
+const wchar_t* const namedMutexName = L"Local\\Tachglow conformance mutex";
+
 void beginRun()
 {
     world = new standin::TestWorld();
@@ -36,6 +38,7 @@ void endRun()
     delete world;
     world = nullptr;
     if (!mappingRoot.empty()) {
+        unlink((mappingRoot + "/dev/shm/Tachglow conformance mutex.mutex-" + std::to_string(getuid())).c_str());
         rmdir((mappingRoot + "/dev/shm").c_str());
         rmdir((mappingRoot + "/dev").c_str());
         rmdir(mappingRoot.c_str());

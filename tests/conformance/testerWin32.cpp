@@ -10,6 +10,8 @@
 
 namespace tester {
 
+const wchar_t* const namedMutexName = L"Local\\Tachglow conformance mutex";
+
 void beginRun() {}
 void endRun() {}
 

@@ -259,3 +259,33 @@ CONFORMANCE_CASE(events, anAutoResetEventWakesAWaitAndIsTakenByIt)
     expectEqual(FALSE, SetEvent(event), HERE, "SetEvent on the closed event");
     expectEqual(ERROR_INVALID_HANDLE, GetLastError(), HERE, "its error");
 }
+
+// The red-lines writers of two programs take one named mutex: every handle of
+// the name is the one lock, so a thread holding it through one handle keeps
+// a wait through another waiting until it lets go. (On the stand-in another
+// process's handle is one more such handle: it locks the same file.)
+CONFORMANCE_CASE(mutexes, aNamedMutexIsOneLockForEveryHandleOfItsName)
+{
+    HANDLE first = CreateMutexW(nullptr, FALSE, tester::namedMutexName);
+    HANDLE second = CreateMutexW(nullptr, FALSE, tester::namedMutexName);
+    if (!check(first && second, HERE, "CreateMutexW of a name failed, error %lu", (unsigned long)GetLastError()))
+        return;
+    std::atomic<int> held{0}, letGo{0};
+    DWORD holderWait = 0xDEAD;
+    Worker holder([&] {
+        holderWait = WaitForSingleObject(first, INFINITE);
+        held = 1;
+        waitUntil([&] { return letGo.load() == 1; });
+        ReleaseMutex(first);
+    }, HERE);
+    if (check(waitUntil([&] { return held.load() == 1; }), HERE, "the worker never took the mutex")) {
+        expectEqualHex(WAIT_TIMEOUT, WaitForSingleObject(second, 200), HERE, "a wait through the other handle");
+    }
+    letGo = 1;
+    holder.finish();
+    expectEqualHex(WAIT_OBJECT_0, holderWait, HERE, "the worker's wait");
+    expectEqualHex(WAIT_OBJECT_0, WaitForSingleObject(second, 5000), HERE, "the wait once it was let go");
+    expectEqual(TRUE, ReleaseMutex(second), HERE, "the release");
+    CloseHandle(first);
+    CloseHandle(second);
+}

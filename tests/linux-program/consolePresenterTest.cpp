@@ -23,6 +23,19 @@ extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout)
     return libcPoll(fds, count, timeout);
 }
 
+// And every write(2), to libc's; those to `watchedFd` are counted as they
+// begin, so that a case can tell that a writer thread is in its write.
+static int watchedFd = -1;
+static unsigned long watchedWrites = 0;
+extern "C" ssize_t write(int fd, const void* bytes, size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static Write libcWrite = (Write)dlsym(RTLD_NEXT, "write");
+    if (fd == __atomic_load_n(&watchedFd, __ATOMIC_RELAXED))
+        __atomic_add_fetch(&watchedWrites, 1, __ATOMIC_RELAXED);
+    return libcWrite(fd, bytes, size);
+}
+
 namespace {
 
 class Output {
@@ -181,7 +194,15 @@ TEST(ConsolePresenter, AFullStandardErrorHoldsUpNeitherANoteNorTheStatusLineAndT
     {
         ConsolePresenter console(out.file(), errors, false, [] { return 0; });
         console.statusText(nullptr, L"RPM: 1");
+        __atomic_store_n(&watchedWrites, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&watchedFd, ends[1], __ATOMIC_RELAXED);
         console.messageBox(nullptr, L"Could not bind socket", L"OutGauge Error", 0);  // a hang here is the fault
+        // The notes come once the writer is in its write of the message box,
+        // whenever the machine lets its thread run: none of them waits behind it.
+        for (int wait = 0; __atomic_load_n(&watchedWrites, __ATOMIC_RELAXED) == 0 && wait < 2000; ++wait)
+            usleep(10000);
+        ASSERT_EQ(1u, __atomic_load_n(&watchedWrites, __ATOMIC_RELAXED)) << "the writer never wrote the message box";
+        __atomic_store_n(&watchedFd, -1, __ATOMIC_RELAXED);
         for (int note = 1; note <= 100; ++note)
             fprintf(console.notes(), "Tachglow: note %d\n", note);
         console.statusText(nullptr, L"RPM: 2");
@@ -201,15 +222,13 @@ TEST(ConsolePresenter, AFullStandardErrorHoldsUpNeitherANoteNorTheStatusLineAndT
     }
     std::string notes = text.substr(std::min(filled, text.size()));
     EXPECT_EQ(0u, notes.find("OutGauge Error: Could not bind socket\nTachglow: note 1\nTachglow: note 2\n")) << notes;
-    // At most 64 wait; the message box is one of them unless the writer had already taken it
-    // (and blocks writing it), so the first 63 or 64 notes are kept, in order, and the rest counted.
+    // At most 64 wait behind the message box being written: the first 64 notes
+    // are kept, in order, and the rest counted.
     int kept = 0;
     while (notes.find("Tachglow: note " + std::to_string(kept + 1) + "\n") != std::string::npos)
         ++kept;
-    EXPECT_TRUE(kept == 63 || kept == 64) << notes;
-    std::string order = "Tachglow: note " + std::to_string(kept) + "\nTachglow: " + std::to_string(100 - kept) +
-                        " more notes were dropped";
-    EXPECT_NE(std::string::npos, notes.find(order)) << notes;
+    EXPECT_EQ(64, kept) << notes;
+    EXPECT_NE(std::string::npos, notes.find("Tachglow: note 64\nTachglow: 36 more notes were dropped")) << notes;
     close(ends[0]);
 }
 

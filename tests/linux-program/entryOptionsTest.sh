@@ -29,14 +29,19 @@ run --version
 [ "$(cat "$work/code")" = 0 ] && [ "$(cat "$work/out")" = "Tachglow $version" ] && [ ! -s "$work/err" ] \
     || fail "--version"
 
-run --help
-[ "$(cat "$work/code")" = 0 ] && [ "$(head -n1 "$work/out")" = "$usage" ] && grep -q -- '--off-after SECONDS' "$work/out" \
-    && [ ! -s "$work/err" ] || fail "--help"
+for help in --help -h "--flash -h"; do
+    run $help
+    [ "$(cat "$work/code")" = 0 ] && [ "$(head -n1 "$work/out")" = "$usage" ] && grep -q -- '--off-after SECONDS' "$work/out" \
+        && [ ! -s "$work/err" ] || fail "$help"
+done
 
 for bad in "--bogus|tachglow: Unknown option: --bogus" \
            "--port=70000|tachglow: --port takes a whole number from 1 to 65535, not \"70000\"" \
            "--range=7000-6000|tachglow: --range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"7000-6000\"" \
-           "--listen|tachglow: --listen needs a value"; do
+           "--listen|tachglow: --listen needs a value" \
+           "-port|tachglow: Unknown option: -port (options begin with two hyphens, as in --help)" \
+           "--from=0.0.0.0|tachglow: --from takes the address of the computer that sends the telemetry, not \"0.0.0.0\"" \
+           "--from=255.255.255.255|tachglow: --from takes the address of the computer that sends the telemetry, not \"255.255.255.255\""; do
     argument=${bad%%|*} message=${bad#*|}
     run "$argument"
     [ "$(cat "$work/code")" = 2 ] && [ "$(sed -n 1p "$work/err")" = "$message" ] \

@@ -31,7 +31,10 @@ const Capabilities ABS_WITHOUT_X = {"b", "100000000 0"}; // EV_ABS, but only a h
 // leds/<hid>::RPMn/{brightness, max_brightness}} and dev/input/eventM, as the
 // kernel lays them out. Each event node is a FIFO whose writing end the tree
 // holds, as the kernel holds a device's: events go in with moveX, and
-// unplugging closes it, so that the reader sees the node go away.
+// unplugging closes it, so that the reader sees the node go away. While it
+// lives, the user's runtime folder ($XDG_RUNTIME_DIR, where a program holds
+// its wheel against others) is the tree's own run-user/, so that the trees of
+// tests run side by side are machines apart.
 class FakeTree {
 public:
     FakeTree()
@@ -39,9 +42,19 @@ public:
         char pattern[] = "/tmp/tachglow-hid-XXXXXX";
         root_ = mkdtemp(pattern);
         chmod(root_.c_str(), 0755);
+        std::string runtime = root_ + "/run-user";
+        mkdir(runtime.c_str(), 0700);
+        const char* before = getenv("XDG_RUNTIME_DIR");
+        runtimeBefore_ = before ? before : "";
+        hadRuntime_ = before != nullptr;
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ~FakeTree()
     {
+        if (hadRuntime_)
+            setenv("XDG_RUNTIME_DIR", runtimeBefore_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         for (auto& writer : writers_)
             close(writer.second);
         std::filesystem::remove_all(root_);
@@ -169,6 +182,8 @@ private:
     }
 
     std::string root_;
+    std::string runtimeBefore_;
+    bool hadRuntime_ = false;
     std::map<std::string, int> writers_;
     std::map<std::string, int> events_;
 };

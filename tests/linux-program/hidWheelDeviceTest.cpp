@@ -357,3 +357,70 @@ TEST_F(LinuxHidProgramTest, StopSignalsAfterTheFirstLetTheShutdownPutTheLightsOu
     world.reset();  // the end of the process
     EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL));
 }
+
+// Two programs' device objects on one wheel, through DirectInput (each hold
+// opens the file of its own, as two processes do): the second's exclusive
+// Acquire is refused and its escape writes nothing; once the first is
+// unacquired, its lights are out and the second's very next Acquire takes
+// the wheel. One that takes the wheel again writes every light afresh: what
+// another program left lit is put right.
+TEST(LinuxHid, AnExclusiveAcquisitionHoldsTheWheelAgainstAnotherUntilItIsLetGo)
+{
+    FakeTree tree;
+    tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+    Diagnostics diagnostics;
+    LinuxHidControllers backend(tree.root(), diagnostics.file());
+    standin::setControllerBackend(&backend);
+    IDirectInput8W* input = nullptr;
+    ASSERT_EQ(DI_OK, DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8W, (void**)&input, nullptr));
+    GUID instance = backend.attached().at(0).instance;
+    IDirectInputDevice8W* first = nullptr;
+    IDirectInputDevice8W* second = nullptr;
+    for (IDirectInputDevice8W** device : {&first, &second}) {
+        ASSERT_EQ(DI_OK, input->CreateDevice(instance, device, nullptr));
+        ASSERT_EQ(DI_OK, (*device)->SetDataFormat(&c_dfDIJoystick2));
+        ASSERT_EQ(DI_OK, (*device)->SetCooperativeLevel(nullptr, DISCL_EXCLUSIVE | DISCL_BACKGROUND));
+    }
+    auto light = [](IDirectInputDevice8W* device, float rpm) {
+        std::vector<unsigned char> record = revLightRecord(rpm);
+        DIEFFESCAPE request = {};
+        request.dwSize = sizeof(request);
+        request.lpvInBuffer = record.data();
+        request.cbInBuffer = (DWORD)record.size();
+        return device->Escape(&request);
+    };
+
+    EXPECT_EQ(DI_OK, second->Acquire());
+    EXPECT_EQ(DI_OK, light(second, 5000.0f));
+    EXPECT_EQ(DI_OK, second->Unacquire());
+    EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL)) << "let go of, the lights are out";
+
+    EXPECT_EQ(DI_OK, first->Acquire());
+    EXPECT_EQ(DI_OK, light(first, 7500.0f));
+    EXPECT_EQ(DIERR_OTHERAPPHASPRIO, second->Acquire());
+    EXPECT_EQ(DIERR_OTHERAPPHASPRIO, second->Acquire());
+    EXPECT_EQ(DIERR_NOTEXCLUSIVEACQUIRED, light(second, 4000.0f));
+    EXPECT_EQ("1 1 1 1 1", tree.lights(WHEEL));
+    std::string told = diagnostics.text();
+    std::string note = "Tachglow: G27 Racing Wheel is in use by another program (process " +
+                       std::to_string(getpid()) + "), which holds it exclusively";
+    EXPECT_NE(std::string::npos, told.find(note)) << told;
+    EXPECT_EQ(told.find(note), told.rfind(note)) << "told once:\n" << told;
+
+    EXPECT_EQ(DI_OK, first->Unacquire());
+    EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL));
+    // As a program killed with its lights on leaves them.
+    for (int n = 1; n <= 5; ++n)
+        std::ofstream(tree.brightnessFile(WHEEL, n)) << "1\n";
+    EXPECT_EQ(DI_OK, second->Acquire());
+    EXPECT_EQ(DI_OK, light(second, 5000.0f));
+    EXPECT_EQ("1 1 0 0 0", tree.lights(WHEEL));
+
+    first->Release();
+    second->Release();
+    EXPECT_EQ("0 0 0 0 0", tree.lights(WHEEL)) << "the device that held the wheel puts its lights out as it ends";
+    input->Release();
+    standin::setControllerBackend(nullptr);
+    EXPECT_TRUE(fs::exists(tree.root() + "/run-user/tachglow-wheel-046D-C29B-" + WHEEL + ".lock"))
+        << "held by a file in the user's runtime folder, named for the wheel";
+}

@@ -11,18 +11,21 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const char* const WHEEL = "0003:046D:C29B.0003";
 const std::string ALL_LIT = "1 1 1 1 1";
 const std::string ALL_OUT = "0 0 0 0 0";
+const int E_FAIL_LOW_BYTE = 0x05;  // a process's exit status keeps the low byte of E_FAIL
 
 // Waits for `done` to come true, giving up after a time long enough for any
 // machine: the deadline catches a program that hangs, it does not time one.
@@ -55,9 +58,15 @@ class RunningProgram {
 public:
     // Standard output goes to `out` (a pipe's end, or /dev/null when -1), or
     // with `terminal` to a terminal whose other end is put in `terminal`;
-    // standard error to `errors` (a pipe's end), or a file when -1.
-    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr, int errorsTo = -1)
+    // standard error to `errors` (a pipe's end), or a file when -1. `options`
+    // follow the tree's root; `stateHome` is its XDG_STATE_HOME when given.
+    RunningProgram(const FakeTree& tree, int out = -1, int* terminal = nullptr, int errorsTo = -1,
+                   const std::vector<std::string>& options = {}, const std::string& stateHome = "")
     {
+        std::vector<const char*> arguments = {TACHGLOW_ON_TREE, tree.root().c_str()};
+        for (const std::string& option : options)
+            arguments.push_back(option.c_str());
+        arguments.push_back(nullptr);
         errors_ = tree.root() + "/stderr.txt";
         pid_ = terminal ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
         if (pid_ == 0) {
@@ -70,7 +79,9 @@ public:
             // Not the tree's ends of its event nodes: the kernel's are not the reader's.
             for (int fd = 3; fd < 1024; ++fd)
                 close(fd);
-            execl(TACHGLOW_ON_TREE, TACHGLOW_ON_TREE, tree.root().c_str(), (char*)nullptr);
+            if (!stateHome.empty())
+                setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+            execv(TACHGLOW_ON_TREE, (char* const*)arguments.data());
             _exit(127);
         }
     }
@@ -83,6 +94,7 @@ public:
     }
 
     void signal(int number) { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The wait status once it has ended; -1 if it does not end.
     int waitForEnd()
@@ -299,4 +311,172 @@ TEST(LinuxProgramRun, TheUnpluggedWheelIsTakenUpAgainAndTheIdenticalOneIsNeverLi
     int status = program.waitForEnd();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(ALL_OUT, tree.lights(back));
+}
+
+// The wheel asked for is missing: the text speaks of no Windows driver, and
+// when a wheel the program knows by name is plugged in, a line says which
+// and what to type, on the plain start too.
+TEST(LinuxProgramRun, AWheelNotFoundNamesTheKnownWheelThatIsPluggedIn)
+{
+    const struct {
+        std::vector<std::string> options;
+        const char* attached;  // a HID name, or null
+        const char* told;
+    } cases[] = {
+        {{}, "0003:046D:C266.0001",
+         "G27 not found: G27 wheel not found. Is the device connected and set to native mode?\n"
+         "A G923 is plugged in: start Tachglow with --wheel g923.\n"},
+        {{"--wheel", "g923"}, "0003:046D:C24F.0002",
+         "G923 not found: G923 wheel not found. Is the device connected?\n"
+         "A G29 is plugged in: start Tachglow with --wheel g29.\n"},
+        {{"--wheel", "g29"}, nullptr,
+         "G29 not found: G29 wheel not found. Is the device connected and set to native mode?\n"},
+        {{"--wheel=0eb7:0e03"}, "0003:046D:C29B.0003",
+         "Wheel not found: No controller 0eb7:0e03 found. Is the device connected?\n"
+         "A G27 is plugged in: start Tachglow with --wheel g27.\n"},
+    };
+    for (const auto& c : cases) {
+        FakeTree tree;
+        if (c.attached)
+            tree.addHid(c.attached, "Racing Wheel", 5);
+        RunningProgram program(tree, -1, nullptr, -1, c.options);
+        int status = program.waitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << c.told;
+        EXPECT_EQ((int)(E_FAIL_LOW_BYTE), WEXITSTATUS(status)) << c.told;
+        EXPECT_EQ(c.told, program.errors());
+    }
+}
+
+// One wheel, two programs: the user unit runs one, the user starts a second
+// by hand. The second never touches the lights while the first holds the
+// wheel, says so in its status line and once on standard error, and takes
+// the wheel when the first ends, however it ends: the kernel lets go of a
+// killed program's hold. The second has no telemetry (the first holds the
+// port), so it lights its 5000 rpm fallback.
+TEST(LinuxProgramRun, ASecondProgramLeavesTheWheelToTheFirstAndTakesItWhenTheFirstEnds)
+{
+    for (int ending : {SIGTERM, SIGKILL}) {
+        FakeTree tree;
+        tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+        RunningProgram first(tree);
+        ASSERT_TRUE(lightsFollow(tree, WHEEL, 7500.0f, ALL_LIT)) << first.errors();
+
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        for (int light = 1; light <= 5; ++light)
+            ASSERT_GE(inotify_add_watch(watch, tree.brightnessFile(WHEEL, light).c_str(), IN_MODIFY | IN_CLOSE_WRITE),
+                      0);
+        int out[2];
+        ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+        std::string errorsPath = tree.root() + "/second-stderr.txt";
+        int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        RunningProgram second(tree, out[1], nullptr, errors);
+        close(out[1]);
+        close(errors);
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        std::string statusLines;
+        auto readStatus = [&] {
+            char buffer[4096];
+            ssize_t got;
+            while ((got = read(out[0], buffer, sizeof(buffer))) > 0)
+                statusLines.append(buffer, (size_t)got);
+        };
+        auto secondErrors = [&] {
+            std::ifstream file(errorsPath);
+            return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        };
+        std::string note = "Tachglow: G27 Racing Wheel is in use by another program (process " +
+                           std::to_string(first.pid()) + "), which holds it exclusively";
+        ASSERT_TRUE(waitFor([&] {
+            sendRpm(7500.0f);
+            readStatus();
+            return statusLines.find("Acq error: Access denied") != std::string::npos &&
+                   secondErrors().find(note) != std::string::npos;
+        })) << statusLines << "\n" << secondErrors();
+        // Some more cycles of the second while the first holds the wheel.
+        for (int i = 0; i < 25; ++i) {
+            sendRpm(7500.0f);
+            readStatus();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        char events[4096];
+        EXPECT_LT(read(watch, events, sizeof(events)), 0) << "the second program wrote a brightness file";
+        EXPECT_EQ(ALL_LIT, tree.lights(WHEEL));
+        EXPECT_NE(std::string::npos, statusLines.find("Poll error: Not acquired Acq error: Access denied Send RPM "
+                                                      "error: 80040205"))
+            << statusLines;
+        std::string told = secondErrors();
+        EXPECT_EQ(told.find(note), told.rfind(note)) << "said more than once:\n" << told;
+
+        first.signal(ending);
+        first.waitForEnd();
+        EXPECT_TRUE(waitFor([&] {
+            readStatus();
+            return tree.lights(WHEEL) == "1 1 0 0 0";
+        })) << strsignal(ending) << ": " << tree.lights(WHEEL) << "\n" << secondErrors();
+
+        second.signal(SIGTERM);
+        int status = second.waitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(ending);
+        EXPECT_EQ(ALL_OUT, tree.lights(WHEEL)) << strsignal(ending);
+        close(watch);
+    }
+}
+
+// A new user's first evening with --range auto: neither the red-lines file
+// nor its folder is there. The first car learned is written at once, the
+// folders made; a car learned 2 s before the end (within the 10 s between
+// two writes) is written as the program ends, whichever stop signal ends it.
+TEST(LinuxProgramRun, TheFirstRunMakesTheRedLinesFolderAndTheEndWritesWhatWasLearnedLast)
+{
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(stop));
+        FakeTree tree;
+        tree.addHid(WHEEL, "G27 Racing Wheel", 5);
+        const std::string stateHome = tree.root() + "/state";  // not there yet
+        const std::string file = stateHome + "/tachglow/red-lines";
+        int out[2];
+        ASSERT_EQ(0, pipe(out));
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        RunningProgram program(tree, out[1], nullptr, -1, {"--range", "auto"}, stateHome);
+        close(out[1]);
+
+        std::string shown;
+        auto readShown = [&] {
+            char buffer[4096];
+            for (ssize_t got; (got = read(out[0], buffer, sizeof(buffer))) > 0;)
+                shown.append(buffer, (size_t)got);
+        };
+        // The car on its limiter at full throttle, a datagram every 20 ms, until the line says it is learned.
+        auto learn = [&](const char* car, float rpm, const std::string& range) {
+            std::vector<unsigned char> limiter = outGaugePacket(rpm);
+            memcpy(&limiter[4], car, 4);
+            float full = 1.0f;
+            memcpy(&limiter[48], &full, 4);
+            return waitFor([&] {
+                sendDatagram("127.0.0.1", 30000, limiter);
+                readShown();
+                return shown.find(range) != std::string::npos;
+            });
+        };
+        auto fileText = [&] {
+            std::ifstream in(file);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+
+        ASSERT_TRUE(learn("XRT", 7600.0f, "Range: 5160-7372 (XRT, learned)")) << shown << program.errors();
+        ASSERT_TRUE(waitFor([&] { return fileText().find("outgauge \"XRT\" top=7600\n") != std::string::npos; }))
+            << "the first car learned is not written: " << program.errors();
+        ASSERT_TRUE(learn("FBM", 9200.0f, "Range: 6247-8924 (FBM, learned)")) << shown << program.errors();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+
+        program.signal(stop);
+        int status = program.waitForEnd();
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        std::string text = fileText();
+        EXPECT_NE(std::string::npos, text.find("outgauge \"XRT\" top=7600\n")) << text;
+        EXPECT_NE(std::string::npos, text.find("outgauge \"FBM\" top=9200\n")) << text;
+        EXPECT_EQ("", program.errors());
+        close(out[0]);
+    }
 }

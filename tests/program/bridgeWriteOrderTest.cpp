@@ -6,9 +6,11 @@
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
 #include "support/threadSanitizer.h"
+#include "support/trappedPage.h"
 #include "writeInPlace.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -107,6 +109,91 @@ TEST(BridgeWriteOrder, Rfactor2VersionPairMarksTheWrite)
         [](const unsigned char* s) { return filledWith(s, 8, size, static_cast<unsigned char>(get(s, 0))); });
     EXPECT_GT(o.taken, 0);
     EXPECT_EQ(o.mixed, 0) << "of " << o.taken << " copies kept";
+}
+
+// Assetto Corsa's packet id, RaceRoom's tick count and iRacing's session text counter have no
+// "being written" state, so the bridge writes each after what it stamps. A reader that copies
+// while the bridge is half way through (here, as the bridge reaches the file's last page) still
+// finds the counter of the frame it already has, and takes nothing as new; once the write is
+// done, the new frame is whole under its new counter.
+TEST(BridgeWriteOrder, ACounterWithoutABeingWrittenStateIsWrittenAfterWhatItStamps)
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t raceRoomTick = RACEROOM_LAYOUTS[4].tickCount;  // 3.5
+    static const size_t textAt = 1024;
+    struct Game {
+        const char* name;
+        CopyRule rule;
+        size_t size;
+        size_t counter;
+        size_t firstWritten;  // a byte in the middle of the first page that each frame sets to its number
+        std::function<void(std::vector<unsigned char>&, int)> frame;
+        std::function<CopyOutcome(const unsigned char*, size_t, unsigned char*)> copy;
+    } games[] = {
+        {"Assetto Corsa", CopyRule::assettoPaged, 2 * page, ASSETTO_PACKET_ID, page / 2,
+         [](std::vector<unsigned char>& b, int k) {
+             memset(b.data(), k, b.size());
+             put(b, ASSETTO_PACKET_ID, k);
+         },
+         copyAssetto},
+        {"RaceRoom", CopyRule::raceroom, 2 * page, raceRoomTick, page / 2,
+         [](std::vector<unsigned char>& b, int k) {
+             const RaceRoomLayout& raceRoom = RACEROOM_LAYOUTS[4];
+             memset(b.data(), k, b.size());
+             put(b, RACEROOM_VERSION_MAJOR, raceRoom.major);
+             put(b, RACEROOM_VERSION_MINOR, raceRoom.highestMinor);
+             put(b, RACEROOM_ALL_DRIVERS_OFFSET, raceRoom.allDriversOffset);
+             put(b, RACEROOM_DRIVER_DATA_SIZE, raceRoom.driverDataSize);
+             put(b, raceRoom.tickCount, k);
+         },
+         copyRaceRoom},
+        // One row in the first page; the session text from there to the end of the file.
+        {"iRacing's session text", CopyRule::iracing, 3 * page, IRACING_SESSION_INFO_UPDATE, page / 2,
+         [page](std::vector<unsigned char>& b, int k) {
+             if (k == 1) {
+                 put(b, IRACING_VERSION, 2);
+                 put(b, IRACING_SESSION_INFO_LENGTH, (int32_t)(3 * page - textAt));
+                 put(b, IRACING_SESSION_INFO_OFFSET, (int32_t)textAt);
+                 put(b, IRACING_VARIABLE_HEADER_OFFSET, IRACING_HEADER_SIZE);
+                 put(b, IRACING_BUFFER_COUNT, 1);
+                 put(b, IRACING_BUFFER_LENGTH, 256);
+                 put(b, IRACING_BUFFERS + 4, 256);
+             }
+             memset(&b[textAt], 'A' + k, b.size() - textAt);
+             put(b, IRACING_SESSION_INFO_UPDATE, k);
+             put(b, IRACING_BUFFERS, k);
+         },
+         [](const unsigned char* v, size_t size, unsigned char* s) {
+             int32_t tick;
+             return copyIRacing(v, size, s, true, tick);
+         }},
+    };
+    for (const Game& game : games) {
+        SCOPED_TRACE(game.name);
+        std::vector<unsigned char> first(game.size), second(game.size), snapshot(game.size);
+        game.frame(first, 1);
+        second = first;
+        game.frame(second, 2);
+        TrappedPage file(game.size);
+        memcpy(file.bytes(), first.data(), game.size);
+
+        CopyOutcome halfWay = COPY_TORN;
+        int32_t counterHalfWay = 0;
+        file.arm(true, [&] {
+            counterHalfWay = get(file.bytes(), game.counter);
+            halfWay = game.copy(file.bytes(), game.size, snapshot.data());
+        });
+        ASSERT_TRUE(writeInPlace(game.rule, file.bytes(), second.data(), game.size, nullptr));
+        ASSERT_TRUE(file.sprung()) << "the bridge never wrote the last page";
+        EXPECT_EQ(second[game.firstWritten], snapshot[game.firstWritten]) << "the copy was not half way through";
+        if (halfWay == COPY_TAKEN) {
+            EXPECT_EQ(1, get(snapshot.data(), game.counter)) << "a half-written frame under the new counter";
+        }
+        EXPECT_EQ(1, counterHalfWay) << "the counter a reader looks at first";
+
+        EXPECT_EQ(COPY_TAKEN, game.copy(file.bytes(), game.size, snapshot.data()));
+        EXPECT_TRUE(snapshot == second) << "the frame once written";
+    }
 }
 
 // iRacing: three rows written in turn, each with its tick; the reader keeps the newest row.

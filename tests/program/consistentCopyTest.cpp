@@ -5,12 +5,16 @@
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
 #include "support/threadSanitizer.h"
+#include "support/trappedPage.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -152,6 +156,71 @@ TEST(ConsistentCopy, LmuTakesTheLockByTriesOnlyAndGivesItBack)
     view[LMU_PLAYER_VEHICLE_INDEX] = 3;
     EXPECT_EQ(COPY_TAKEN, copyLmu(view.data(), size, nullptr, snapshot.data(), false, wake));
     EXPECT_EQ(COPY_TOO_SMALL, copyLmu(view.data(), LMU_TELEMETRY_BLOCKS - 1, nullptr, snapshot.data(), false, wake));
+}
+
+// The game writes one frame while the reader is in the middle of its first
+// copy (as it reaches the view's last page): the stamp moved, so the reader
+// copies again and takes that frame whole, rather than skipping it.
+TEST(ConsistentCopy, AFrameWrittenDuringTheFirstCopyIsCopiedAgainAndTaken)
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    struct Game {
+        const char* name;
+        size_t size;
+        size_t dataFrom;  // every byte from here on is the frame's number, but for its stamps
+        std::function<void(unsigned char*, uint32_t)> stamp;
+        std::function<CopyOutcome(const unsigned char*, size_t, unsigned char*)> copy;
+    } games[] = {
+        {"Assetto Corsa", 2 * page, 4, [](unsigned char* v, uint32_t k) { put32(v, ASSETTO_PACKET_ID, k); },
+         copyAssetto},
+        // Its sequence number sits near the end of its layout, so the view is longer than that.
+        {"Project CARS 2", 3 * page, 0,
+         [](unsigned char* v, uint32_t k) { put32(v, PCARS2_SEQUENCE_NUMBER, 2 * k); }, copyPcars2},
+        {"RaceRoom", 2 * page, 16,
+         [](unsigned char* v, uint32_t k) {
+             const RaceRoomLayout& raceRoom = RACEROOM_LAYOUTS[4];  // 3.5
+             put32(v, RACEROOM_VERSION_MAJOR, raceRoom.major);
+             put32(v, RACEROOM_VERSION_MINOR, raceRoom.highestMinor);
+             put32(v, RACEROOM_ALL_DRIVERS_OFFSET, raceRoom.allDriversOffset);
+             put32(v, RACEROOM_DRIVER_DATA_SIZE, raceRoom.driverDataSize);
+             put32(v, raceRoom.tickCount, k);
+         },
+         copyRaceRoom},
+        {"rFactor 2", 2 * page, 8,
+         [](unsigned char* v, uint32_t k) {
+             put32(v, RFACTOR2_VERSION_BEGIN, k);
+             put32(v, RFACTOR2_VERSION_END, k);
+         },
+         copyRFactor2},
+        // One row, from the first page into the last: the game rewrites the row being copied.
+        {"iRacing", 3 * page, page,
+         [page](unsigned char* v, uint32_t k) {
+             put32(v, IRACING_VARIABLE_HEADER_OFFSET, IRACING_HEADER_SIZE);
+             put32(v, IRACING_BUFFER_COUNT, 1);
+             put32(v, IRACING_BUFFER_LENGTH, (uint32_t)(2 * page));
+             put32(v, IRACING_BUFFERS, k);
+             put32(v, IRACING_BUFFERS + 4, (uint32_t)page);
+         },
+         [](const unsigned char* v, size_t size, unsigned char* s) {
+             int32_t tick;
+             return copyIRacing(v, size, s, false, tick);
+         }},
+    };
+    for (const Game& game : games) {
+        SCOPED_TRACE(game.name);
+        TrappedPage view(game.size);
+        auto writeFrame = [&](uint32_t k) {
+            memset(view.bytes() + game.dataFrom, (int)k, game.size - game.dataFrom);
+            game.stamp(view.bytes(), k);
+        };
+        writeFrame(1);
+        Bytes snapshot(game.size, 0);
+        view.arm(false, [&] { writeFrame(2); });
+        EXPECT_EQ(COPY_TAKEN, game.copy(view.bytes(), game.size, snapshot.data()));
+        ASSERT_TRUE(view.sprung()) << "the copy never reached the last page";
+        Bytes frame2(view.bytes(), view.bytes() + game.size);
+        EXPECT_TRUE(snapshot == frame2) << "the copy taken is not the frame written during the first";
+    }
 }
 
 // A game writing frames as fast as it can, each frame the same number in

@@ -1,6 +1,7 @@
 // The options through the running program: real datagrams on the loopback,
 // the escape records the wheel gets and the status line, cycle by cycle on
 // the test world's clock (50 ms a cycle).
+#include "support/gameDatagrams.h"
 #include "support/programFixture.h"
 #include "support/udpPeer.h"
 
@@ -36,12 +37,14 @@ std::vector<unsigned char> withCar(std::vector<unsigned char> packet, const char
     return packet;
 }
 
-std::vector<unsigned char> forzaPacket(int32_t raceOn, float maxRpm, float rpm)
+// Forza Horizon's Dash: IsRaceOn 0, EngineMaxRpm 8, CurrentEngineRpm 16, CarOrdinal 212.
+std::vector<unsigned char> forzaPacket(int32_t raceOn, float maxRpm, float rpm, int32_t carOrdinal = 0)
 {
     std::vector<unsigned char> bytes(324, 0);
     memcpy(&bytes[0], &raceOn, 4);
     memcpy(&bytes[8], &maxRpm, 4);
     memcpy(&bytes[16], &rpm, 4);
+    memcpy(&bytes[212], &carOrdinal, 4);
     return bytes;
 }
 
@@ -224,6 +227,70 @@ TEST_F(OptionsCycleTest, WhatARunLearnedIsInTheRedLinesFileAfterIt)
     }
     EXPECT_EQ(0, closeAfterLastCycle());
     EXPECT_EQ("", none.text());
+}
+
+// F1 names no car: each keeps its own shift point under its top speed, and
+// has it again in the next run; a hand-set line for one is used as it is.
+TEST_F(OptionsCycleTest, EachF1CarKeepsItsOwnShiftPointAcrossARestart)
+{
+    StateFolder folder;
+    const std::wstring options = L"--telemetry codemasters --range auto --red-lines " + folder.file();
+    start(options);
+    // Two cars one after the other: each its car status, then a pull through
+    // the gears with the game's rev lights full from its shift point on.
+    const struct {
+        uint16_t maxRpm, shift;
+    } cars[] = {{13000, 11800}, {12000, 10900}};
+    for (const auto& car : cars) {
+        deliver(f1Status(2024, 3, car.maxRpm, false), "127.0.0.1", 20777);
+        nextCycle();
+        for (int rpm = car.shift - 1000; rpm <= car.shift + 300; rpm += 100) {
+            deliver(f1Telemetry(2024, 3, (uint16_t)rpm, rpm >= car.shift ? 100 : 80), "127.0.0.1", 20777);
+            nextCycle();
+        }
+    }
+    EXPECT_EQ(L"RPM: 11200 Range: 7630-10900 (F1 2024, 12000, shift light)", lineEnd());
+    EXPECT_EQ(0, closeAfterLastCycle());
+    std::string text = folder.text();
+    EXPECT_NE(std::string::npos, text.find("\ncodemasters \"F1 2024, 13000\" top=13000 shift=11800\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\ncodemasters \"F1 2024, 12000\" top=12000 shift=10900\n")) << text;
+    std::ofstream(folder.path + "/tachglow/red-lines", std::ios::app) << "codemasters \"F1 2024, 14000\" shift=12500 hand\n";
+
+    freshProcess();
+    start(options);
+    const struct {
+        uint16_t maxRpm;
+        const wchar_t* line;
+    } again[] = {
+        {13000, L"RPM: 9000 Range: 8260-11800 (F1 2024, 13000, shift light)"},
+        {12000, L"RPM: 9000 Range: 7630-10900 (F1 2024, 12000, shift light)"},
+        {14000, L"RPM: 9000 Range: 8750-12500 (F1 2024, 14000, set by hand)"},
+    };
+    for (const auto& car : again) {
+        deliver(f1Status(2024, 3, car.maxRpm, false), "127.0.0.1", 20777);
+        deliver(f1Telemetry(2024, 3, 9000, 50), "127.0.0.1", 20777);
+        nextCycle();
+        EXPECT_EQ(car.line, lineEnd());
+    }
+}
+
+// Forza names no car either: its number in the game's list does, so a line set by hand holds for it.
+TEST_F(OptionsCycleTest, ForzaCarsAreKnownByTheirNumberInTheGamesList)
+{
+    StateFolder folder;
+    ASSERT_EQ(0, mkdir((folder.path + "/tachglow").c_str(), 0755));
+    std::ofstream(folder.path + "/tachglow/red-lines") << "forza \"car 2345\" shift=7000 hand\n"
+                                                       << "forza \"car 871\" top=9000 hand\n";
+    start(L"--telemetry forza --range auto --red-lines " + folder.file());
+    deliver(forzaPacket(1, 8000.0f, 6000.0f, 2345), "127.0.0.1", 5300);
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6000 Range: 4900-7000 (car 2345, set by hand)", lineEnd());
+    deliver(forzaPacket(1, 9500.0f, 6000.0f, 871), "127.0.0.1", 5300);
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6000 Range: 6111-8730 (car 871, set by hand)", lineEnd());
+    deliver(forzaPacket(1, 8000.0f, 6000.0f, 12), "127.0.0.1", 5300);
+    nextCycle();
+    EXPECT_EQ(L"RPM: 6000 Range: 5432-7760 (car 12, from the game)", lineEnd());
 }
 
 TEST_F(OptionsCycleTest, FlashSendsTheRedLineAndZeroInTurn)

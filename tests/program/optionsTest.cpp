@@ -60,8 +60,10 @@ TEST(CommandLineTest, SplitsAsTheWindowsRuntimeDoes)
         EXPECT_EQ(c.arguments, split(c.line)) << "line: " << std::wstring(c.line).c_str();
 }
 
-// A launcher may start the program by an unquoted path with a blank in it.
-TEST(CommandLineTest, OnlyAWordThatBeginsWithTwoDashesMakesALineOneWithOptions)
+// A launcher may start the program by an unquoted path with a blank in it,
+// whose pieces begin with no option mark; a word that begins with one (a
+// single dash, a slash, a dash pasted from a forum) is an option, if a bad one.
+TEST(CommandLineTest, AWordThatBeginsWithAnOptionMarkMakesALineOneWithOptions)
 {
     const struct {
         const wchar_t* line;
@@ -69,10 +71,15 @@ TEST(CommandLineTest, OnlyAWordThatBeginsWithTwoDashesMakesALineOneWithOptions)
     } cases[] = {
         {L"C:\\Users\\Jo Smith\\Downloads\\tachglow\\tachglow.exe", false},
         {L"C:\\Program Files (x86)\\Tachglow\\tachglow.exe", false},
-        {L"tachglow.exe 4444 -p", false},
+        {L"tachglow.exe 4444", false},
         {L"tachglow.exe", false},
         {L"tachglow.exe --flash", true},
         {L"C:\\Users\\Jo Smith\\tachglow.exe --range=auto", true},
+        {L"tachglow.exe 4444 -p", true},
+        {L"tachglow.exe -port 4444", true},
+        {L"tachglow.exe /?", true},
+        {L"tachglow.exe \u2014port 4444", true},
+        {L"tachglow.exe \u2013\u2013port=4444", true},
     };
     static CommandLineArguments arguments;
     for (const auto& c : cases) {
@@ -188,7 +195,10 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
     } cases[] = {
         {{L"--colour"}, L"Unknown option: --colour"},
         {{L"--colour=red"}, L"Unknown option: --colour"},
-        {{L"-p"}, L"Unexpected argument: \"-p\""},
+        {{L"-p"}, L"Unknown option: -p (options begin with two hyphens, as in --help)"},
+        {{L"/?"}, L"Unknown option: /? (options begin with two hyphens, as in --help)"},
+        {{L"\u2014port", L"4444"}, L"Unknown option: \u2014port (options begin with two hyphens, as in --help)"},
+        {{L"\u2013port"}, L"Unknown option: \u2013port (options begin with two hyphens, as in --help)"},
         {{L"4444"}, L"Unexpected argument: \"4444\""},
         {{L"--port"}, L"--port needs a value"},
         {{L"--flash", L"--range"}, L"--range needs a value"},
@@ -206,7 +216,9 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
         {{L"--telemetry", L"iracing", L"--port", L"4444"}, L"--port cannot be used with a game that shares memory (--telemetry): it has no port"},
         // Windows' inet_addr reads a leading 0 as octal: refused, so both builds bind what was written.
         {{L"--listen", L"192.168.001.010"}, L"--listen takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"192.168.001.010\""},
-        {{L"--from", L"127.0.0.01"}, L"--from takes an IPv4 address in decimal such as 127.0.0.1 or 0.0.0.0, not \"127.0.0.01\""},
+        {{L"--from", L"127.0.0.01"}, L"--from takes an IPv4 address in decimal such as 127.0.0.1 or 192.168.1.20, not \"127.0.0.01\""},
+        {{L"--from", L"0.0.0.0"}, L"--from takes the address of the computer that sends the telemetry, not \"0.0.0.0\""},
+        {{L"--from=255.255.255.255"}, L"--from takes the address of the computer that sends the telemetry, not \"255.255.255.255\""},
         {{L"--from"}, L"--from needs a value"},
         {{L"--telemetry", L"auto", L"--port", L"4444"}, L"--port cannot be used with --telemetry auto: each format has its own port"},
         {{L"--port=4444", L"--telemetry=auto"}, L"--port cannot be used with --telemetry auto: each format has its own port"},
@@ -273,6 +285,9 @@ TEST_F(ProgramOptionsTest, ABadOptionIsOneBoxAndInvalidArgBeforeAnythingOpens)
         {L"\"C:\\Tachglow\\tachglow.exe\" --port", L"--port needs a value"},
         {L"tachglow.exe --wheel=g25", L"--wheel takes g27, g29, g923 or VID:PID (four hex digits each), not \"g25\""},
         {L"tachglow.exe --cycle 100", L"--cycle takes milliseconds from 5 to 50, not \"100\""},
+        {L"tachglow.exe -port 4444", L"Unknown option: -port (options begin with two hyphens, as in --help)"},
+        {L"tachglow.exe /?", L"Unknown option: /? (options begin with two hyphens, as in --help)"},
+        {L"tachglow.exe \u2014port 4444", L"Unknown option: \u2014port (options begin with two hyphens, as in --help)"},
     };
     for (const auto& c : cases) {
         freshProcess();
@@ -335,12 +350,15 @@ TEST_F(ProgramOptionsTest, WheelG29TakesOnlyTheG29)
     auto boxes = world->messageBoxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(L"G29 not found", boxes[0].caption);
-    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"G29 wheel not found."));
-    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"untried"));
+    EXPECT_EQ(L"G29 wheel not found. Is the device connected and set to native mode?\n"
+              L"A G27 is plugged in: start Tachglow with --wheel g27.",
+              boxes[0].text);
 }
 
 // --wheel g923 takes either of the G923's ids; --wheel VID:PID the controller
-// whose product word is PID << 16 | VID, and nothing else.
+// whose product word is PID << 16 | VID, and nothing else. When the wheel
+// asked for is missing, the text names a known wheel that is there (on
+// Linux always; the Windows build's texts are the program's first ones).
 TEST_F(ProgramOptionsTest, WheelG923AndWheelVidPidTakeOnlyTheirController)
 {
     const struct {
@@ -348,14 +366,22 @@ TEST_F(ProgramOptionsTest, WheelG923AndWheelVidPidTakeOnlyTheirController)
         std::vector<DWORD> attached;
         int taken;                 // -1: not found
         const wchar_t* caption;    // when not found
-        const wchar_t* named;      // in the not-found text
+        const wchar_t* text;       // the not-found text
     } cases[] = {
         {L"tachglow.exe --wheel g923", {G27_PRODUCT, 0xC266046D}, 1, nullptr, nullptr},
         {L"tachglow.exe --wheel g923", {0xC267046D}, 0, nullptr, nullptr},
-        {L"tachglow.exe --wheel g923", {G27_PRODUCT, 0xC24F046D}, -1, L"G923 not found", L"untried"},
+        {L"tachglow.exe --wheel g923", {0xC24F046D, G27_PRODUCT}, -1, L"G923 not found",
+         L"G923 wheel not found. Is the device connected?\nA G29 is plugged in: start Tachglow with --wheel g29."},
         {L"tachglow.exe --wheel 0eb7:0e03", {G27_PRODUCT, 0x0E030EB7}, 1, nullptr, nullptr},
         {L"tachglow.exe --wheel=0EB7:0E03", {0x0E030EB7}, 0, nullptr, nullptr},
-        {L"tachglow.exe --wheel 0eb7:0e03", {0x0EB70E03, G27_PRODUCT}, -1, L"Wheel not found", L"0eb7:0e03"},
+        {L"tachglow.exe --wheel 0eb7:0e03", {0x0EB70E03, 0xC298046D}, -1, L"Wheel not found",
+         L"No controller 0eb7:0e03 found. Is the device connected?\nA G27 is plugged in: start Tachglow with --wheel g27."},
+        {L"tachglow.exe", {0xC267046D}, -1, L"G27 not found",
+         L"G27 wheel not found. Is the device connected and set to native mode?\n"
+         L"A G923 is plugged in: start Tachglow with --wheel g923."},
+        // A controller the program does not know by name gets no line.
+        {L"tachglow.exe --wheel g29", {0x0E030EB7}, -1, L"G29 not found",
+         L"G29 wheel not found. Is the device connected and set to native mode?"},
     };
     for (const auto& c : cases) {
         freshProcess();
@@ -376,7 +402,7 @@ TEST_F(ProgramOptionsTest, WheelG923AndWheelVidPidTakeOnlyTheirController)
         auto boxes = world->messageBoxes();
         ASSERT_EQ(1u, boxes.size()) << c.commandLine;
         EXPECT_EQ(c.caption, boxes[0].caption);
-        EXPECT_NE(std::wstring::npos, boxes[0].text.find(c.named)) << boxes[0].text.c_str();
+        EXPECT_EQ(c.text, boxes[0].text) << c.commandLine;
     }
 
     for (const wchar_t* bad : {L"0eb7:e03", L"0eb7-0e03", L"0eb7:0e03x", L"eb7:00e03", L"0eg7:0e03", L"g923x"}) {

@@ -368,10 +368,10 @@ TEST_F(FormatsReceiverTest, F1SpeedAndTopSpeedTogetherInTheRange)
     nextCycle();
     EXPECT_EQ(9090.0f, lastSentRpm());
     // 97 % of 13100 is 12707, and 70 % of that 8895.
-    EXPECT_EQ(L"RPM: 9090 Range: 8895-12707 (F1 2024, from the game)", lineEnd());
+    EXPECT_EQ(L"RPM: 9090 Range: 8895-12707 (F1 2024, 13100, from the game)", lineEnd());
     deliver(20777, f1Telemetry(2024, 21, 10500, 50));
     nextCycle();
-    EXPECT_EQ(L"RPM: 10500 Range: 8895-12707 (F1 2024, from the game)", lineEnd());
+    EXPECT_EQ(L"RPM: 10500 Range: 8895-12707 (F1 2024, 13100, from the game)", lineEnd());
     EXPECT_EQ(0, closeAndExit());
 }
 
@@ -397,7 +397,7 @@ TEST_F(FormatsReceiverTest, AutoFollowsTheGameHeardLastAndNamesAHeldPortOnce)
     ASSERT_TRUE(sendDatagram("127.0.0.1", 20777, f1Telemetry(2023, 0, 11000, 0)));
     ASSERT_TRUE(waitForPublished(3));
     nextCycle();
-    EXPECT_EQ(L"RPM: 11000 Range: 8148-11640 (F1 2023, from the game)", lineEnd());
+    EXPECT_EQ(L"RPM: 11000 Range: 8148-11640 (F1 2023, 12000, from the game)", lineEnd());
 
     ASSERT_TRUE(sendDatagram("127.0.0.1", 4444, outGaugePacket(5100.0f)));  // BeamNG's usual port
     ASSERT_TRUE(waitForPublished(4));
@@ -407,7 +407,7 @@ TEST_F(FormatsReceiverTest, AutoFollowsTheGameHeardLastAndNamesAHeldPortOnce)
     ASSERT_TRUE(sendDatagram("127.0.0.1", 5606, pcars2Physics(559, 7000, 8000, 255)));
     ASSERT_TRUE(waitForPublished(5));
     nextCycle();
-    EXPECT_EQ(L"RPM: 7000 Range: 5432-7760 (Automobilista 2, from the game)", lineEnd());
+    EXPECT_EQ(L"RPM: 7000 Range: 5432-7760 (Automobilista 2, 8000, from the game)", lineEnd());
     EXPECT_EQ(1u, world->messageBoxes().size());
     EXPECT_EQ(0, closeAndExit());
 }
@@ -462,10 +462,10 @@ TEST_F(FormatsReceiverTest, Pcars2ListensOnEveryAddressUnlessListenIsGiven)
     deliver(5606, pcars2Physics(538, 6100, 7400, 200), "127.0.0.2");
     deliver(5606, pcars2GameState(3));
     nextCycle();
-    EXPECT_EQ(L"RPM: 0 Range: 4000-7500 (Project CARS 2) Off", lineEnd()) << "paused";
+    EXPECT_EQ(L"RPM: 0 Range: 4000-7500 (Project CARS 2, 7400) Off", lineEnd()) << "paused";
     deliver(5606, pcars2GameState(2));
     nextCycle();
-    EXPECT_EQ(L"RPM: 6100 Range: 4000-7500 (Project CARS 2)", lineEnd());
+    EXPECT_EQ(L"RPM: 6100 Range: 4000-7500 (Project CARS 2, 7400)", lineEnd());
     EXPECT_EQ(0, closeAndExit());
 
     freshProcess();

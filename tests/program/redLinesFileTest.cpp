@@ -28,7 +28,7 @@ LearnedCar car(const char* source, const char* name, float top, float shift = 0.
     return c;
 }
 
-// The table is a megabyte: on the heap.
+// The table is large: on the heap.
 std::unique_ptr<RedLinesTable> readText(const std::string& text)
 {
     std::unique_ptr<RedLinesTable> table(new RedLinesTable);
@@ -89,7 +89,8 @@ TEST(RedLinesTextTest, ARoundTripKeepsEveryCarAndTwoGamesApart)
     std::unique_ptr<RedLinesTable> table(new RedLinesTable);
     const LearnedCar cars[] = {
         car("outgauge", "XRT", 7927.8f, 7420.0f),
-        car("codemasters", "XRT", 12800.0f),  // another game's car of the same name
+        car("ac", "XRT", 12800.0f),  // another game's car of the same name
+        car("codemasters", "F1 2024, 13000", 13000.0f, 11800.0f),
         car("outgauge", "beam", 8000.0f, 0.0f, false, 0x126),
         car("outgauge", "beam", 2600.0f, 0.0f, false, 0x6),
         car("outgauge", "FBM", 0.0f, 8800.0f, true),
@@ -101,6 +102,7 @@ TEST(RedLinesTextTest, ARoundTripKeepsEveryCarAndTwoGamesApart)
     EXPECT_NE(std::string::npos, text.find("\noutgauge \"XRT\" top=7927.8 shift=7420\n")) << text;
     EXPECT_NE(std::string::npos, text.find("\noutgauge \"beam\" lights=0x00000126 top=8000\n")) << text;
     EXPECT_NE(std::string::npos, text.find("\noutgauge \"FBM\" shift=8800 hand\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\ncodemasters \"F1 2024, 13000\" top=13000 shift=11800\n")) << text;
     EXPECT_EQ('#', text[0]) << "the comment on how to edit it comes first";
 
     std::unique_ptr<RedLinesTable> back = readText(text);
@@ -226,7 +228,7 @@ TEST(RedLinesFileTest, AFolderThatCannotBeWrittenIsSaidAndTheOldFileStays)
     EXPECT_EQ("outgauge \"XRT\" top=7600\n", fileText(folder.path + "/red-lines"));
 }
 
-TEST(RedLinesFileTest, AFileLargerThanAMegabyteIsReadInPartAndNeverRewritten)
+TEST(RedLinesFileTest, AFileLargerThanTheLimitIsReadInPartAndNeverRewritten)
 {
     Folder folder;
     std::string big = "outgauge \"XRT\" top=7600\n";
@@ -250,4 +252,148 @@ TEST(RedLinesFileTest, AFileLargerThanAMegabyteIsReadInPartAndNeverRewritten)
     rewritable = true;
     EXPECT_FALSE(readRedLinesFile(folder.wide("pipe").c_str(), *table, rewritable, problem));
     EXPECT_FALSE(rewritable);
+}
+
+namespace {
+
+std::string header()
+{
+    std::unique_ptr<RedLinesTable> empty = readText("");
+    return formatText(*empty);
+}
+
+}  // namespace
+
+// The file as people edit it, each case a small file read, merged with what
+// the run learned (XRT's top speed now 7700) and written again.
+TEST(RedLinesFileTest, TheFileAsPeopleEditIt)
+{
+    // Comments only, every line of it kept as it is.
+    std::string megabyte = "# cars to try\n";
+    while (megabyte.size() < (1u << 20) - 200)
+        megabyte += "# a comment line pasted into the file many times over, as people do\n";
+    megabyte += "# the end\n";
+    std::string lastLine = "# the last word, without a line end";
+    megabyte += std::string((1u << 20) - megabyte.size() - lastLine.size() - 1, '#') + "\n" + lastLine;
+    ASSERT_EQ(1u << 20, megabyte.size());
+
+    const struct {
+        const char* name;
+        std::string text;
+        int cars;
+        std::wstring note;        // a part of the note, or empty for none
+        std::string rewritten;    // after the comment on how to edit it
+        bool byteOrderMark;
+    } cases[] = {
+        {"a byte-order mark, and a hand line first",
+         "\xEF\xBB\xBFoutgauge \"FBM\" shift=8800 hand\noutgauge \"XRT\" top=7600\n", 2, L"",
+         "outgauge \"FBM\" shift=8800 hand\noutgauge \"XRT\" top=7700\n", true},
+        {"a comment stays above the car it was written above",
+         "outgauge \"FBM\" top=9000\n# the XRT, set up for Blackwood\noutgauge \"XRT\" top=7600\n# the end\n", 2,
+         L"", "outgauge \"FBM\" top=9000\n# the XRT, set up for Blackwood\noutgauge \"XRT\" top=7700\n# the end\n",
+         false},
+        {"a bad line says what is wrong, and stays where it was",
+         "# 1\n# 2\n# 3\n# 4\n# 5\n# 6\n# 7\noutgauge \"XRT\" top=7600\noutgauge \"FBM\" shift=75OO\n", 1,
+         L"line 9: \"75OO\" is not a number; it is kept as it is (lines that cannot be read: 1)",
+         "# 1\n# 2\n# 3\n# 4\n# 5\n# 6\n# 7\noutgauge \"XRT\" top=7700\noutgauge \"FBM\" shift=75OO\n", false},
+        {"other faults in words",
+         "outgauge \"FBM\" top=40000\noutgauge \"XRT\" top=7600\noutgauge \"FBM\" colour=red\n", 1,
+         L"line 1: \"40000\" is not between 100 and 30000; it is kept as it is (lines that cannot be read: 2)",
+         "outgauge \"FBM\" top=40000\noutgauge \"XRT\" top=7700\noutgauge \"FBM\" colour=red\n", false},
+        {"a name ends at its first zero byte",
+         "outgauge \"XRT\\x00old\" top=7600\n", 1, L"", "outgauge \"XRT\" top=7700\n", false},
+        {"a car on two lines: the first is used, the second named",
+         "outgauge \"XRT\" top=7600\noutgauge \"XRT\" shift=7000 hand\n", 1,
+         L"line 2: the car is on line 1 already, which is the one used",
+         "outgauge \"XRT\" top=7700\noutgauge \"XRT\" shift=7000 hand\n", false},
+        {"a hand line for a name F1 never sends",
+         "codemasters \"F1 2024\" shift=10000 hand\noutgauge \"XRT\" top=7600\n", 1,
+         L"line 1: \"F1 2024\" is no car codemasters can name: its cars are named \"GAME, TOP SPEED\"",
+         "codemasters \"F1 2024\" shift=10000 hand\noutgauge \"XRT\" top=7700\n", false},
+        {"a file of exactly 1 MiB whose last line has no end", megabyte, 0, L"", megabyte + "\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        writeText(folder.path + "/red-lines", c.text);
+        std::wstring path = folder.wide("red-lines");
+        std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+        bool rewritable = false;
+        RedLinesProblem problem;
+        ASSERT_TRUE(readRedLinesFile(path.c_str(), *table, rewritable, problem));
+        EXPECT_TRUE(rewritable);
+        ASSERT_EQ(c.cars, table->carCount);
+        std::wstring note = problem.text;
+        if (c.note.empty())
+            EXPECT_EQ(L"", note);
+        else
+            EXPECT_NE(std::wstring::npos, note.find(L"Tachglow: in " + path + L", " + c.note)) << note;
+
+        std::vector<LearnedCar> base(table->cars, table->cars + table->carCount);
+        std::vector<LearnedCar> ours = base;
+        for (LearnedCar& learned : ours) {
+            if (memcmp(learned.key.name, "XRT", 4) == 0)
+                learned.topRpm = 7700.0f;
+        }
+        bool busy = true;
+        ASSERT_TRUE(mergeIntoRedLinesFile(path.c_str(), nullptr, *table, ours.data(), (int)ours.size(), base.data(),
+                                          (int)base.size(), busy, problem))
+            << (const wchar_t*)problem.text;
+        EXPECT_FALSE(busy);
+        std::string expected = (c.byteOrderMark ? "\xEF\xBB\xBF" : "") + header() + c.rewritten;
+        std::string written = fileText(folder.path + "/red-lines");
+        EXPECT_EQ(expected.size(), written.size());
+        EXPECT_TRUE(expected == written) << written.substr(0, 600);
+    }
+}
+
+// Before each write the file is read again: a car another program wrote
+// since is kept, and for the same car the newer figure wins.
+TEST(RedLinesFileTest, EachWriteMergesWhatAnotherProgramWroteSince)
+{
+    Folder folder;
+    std::wstring path = folder.wide("red-lines");
+    writeText(folder.path + "/red-lines", "outgauge \"XRT\" top=7600\noutgauge \"FBM\" top=9000\n");
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    bool rewritable = false;
+    RedLinesProblem problem;
+    ASSERT_TRUE(readRedLinesFile(path.c_str(), *table, rewritable, problem));
+    std::vector<LearnedCar> base(table->cars, table->cars + table->carCount);
+
+    // Meanwhile another program learned the FBM higher and a new car, and its user set one by hand.
+    writeText(folder.path + "/red-lines", "outgauge \"XRT\" top=7600 shift=7000 hand\noutgauge \"FBM\" top=9200\n"
+                                          "outgauge \"UF1\" top=6900\n");
+    // This one learned the XRT higher (but it is set by hand now), the FBM not, and the XFG.
+    std::vector<LearnedCar> ours = {car("outgauge", "XRT", 7800.0f), car("outgauge", "FBM", 9000.0f),
+                                    car("outgauge", "XFG", 7100.0f)};
+    bool busy = false;
+    ASSERT_TRUE(mergeIntoRedLinesFile(path.c_str(), nullptr, *table, ours.data(), 3, base.data(), (int)base.size(),
+                                      busy, problem));
+    EXPECT_EQ(header() + "outgauge \"XRT\" top=7600 shift=7000 hand\noutgauge \"FBM\" top=9200\n"
+                         "outgauge \"UF1\" top=6900\noutgauge \"XFG\" top=7100\n",
+              fileText(folder.path + "/red-lines"));
+
+    // This one's own change since its last write wins over what the file says.
+    base = ours;
+    ours[1].topRpm = 9300.0f;
+    ASSERT_TRUE(mergeIntoRedLinesFile(path.c_str(), nullptr, *table, ours.data(), 3, base.data(), 3, busy, problem));
+    EXPECT_NE(std::string::npos, fileText(folder.path + "/red-lines").find("\noutgauge \"FBM\" top=9300\n"));
+}
+
+TEST(RedLinesFileTest, MessagesNameTheCauseInWords)
+{
+    Folder folder;
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    RedLinesProblem problem;
+    bool rewritable = true;
+    mkdir((folder.path + "/folder").c_str(), 0755);
+    EXPECT_FALSE(readRedLinesFile(folder.wide("folder").c_str(), *table, rewritable, problem));
+    EXPECT_EQ(L"Tachglow: cannot read the red lines in " + folder.wide("folder") +
+                  L": Is a directory; learning goes on, and the file is left as it is",
+              std::wstring(problem.text));
+    writeText(folder.path + "/blocked", "");
+    EXPECT_FALSE(writeRedLinesFile(folder.wide("blocked/red-lines").c_str(), *table, problem));
+    EXPECT_EQ(L"Tachglow: cannot write the red lines to " + folder.wide("blocked/red-lines") +
+                  L": Not a directory; learning goes on in memory",
+              std::wstring(problem.text));
 }

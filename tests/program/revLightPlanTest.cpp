@@ -3,6 +3,8 @@
 #include "revlight/redLineLearner.h"
 #include "revlight/revLightPlan.h"
 #include "status/statusLine.h"
+#include "support/gameDatagrams.h"
+#include "telemetry/telemetryFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,14 @@ TelemetrySample outGauge(const char* car, float rpm, float throttle)
     return s;
 }
 
-// BeamNG names every vehicle "beam"; its equipment word is the lights it has.
-TelemetrySample beamNg(float rpm, float throttle, DWORD equipment)
+// BeamNG names every vehicle "beam"; its equipment word is the lights it has,
+// its fuel level and temperature the driven vehicle's own.
+TelemetrySample beamNg(float rpm, float throttle, DWORD equipment, float fuel = 0.6f, float temperature = 90.0f)
 {
     TelemetrySample s = outGauge("beam", rpm, throttle);
     s.equipment = equipment;
+    s.fuel = fuel;
+    s.engineTemperature = temperature;
     return s;
 }
 
@@ -229,12 +234,13 @@ TEST(RedLineLearnerTest, BeamNgVehiclesTakeOverTheSharedName)
         Trace trace;
         trace.hold(beamNg(8000.0f, 1.0f, sportsCar), 30, 60.0f);
         EXPECT_NEAR(8000.0f, trace.top(), 1.0f);
-        // The truck on its limiter at full throttle: about 2520 within 1.5 s of holding.
-        trace.hold(beamNg(900.0f, 0.0f, truckEquipment), 100);
-        trace.hold(beamNg(2600.0f, 1.0f, truckEquipment), 150, 20.0f);
+        // The truck, its own fuel and temperature: on its limiter at full
+        // throttle, about 2520 within 1.5 s of holding.
+        trace.hold(beamNg(900.0f, 0.0f, truckEquipment, 0.3f, 60.0f), 100);
+        trace.hold(beamNg(2600.0f, 1.0f, truckEquipment, 0.3f, 60.0f), 150, 20.0f);
         EXPECT_NEAR(2522.0f, 0.97f * trace.top(), 2.0f) << std::hex << truckEquipment;
         // Flat out in top gear for half a second does not lower it further.
-        trace.hold(beamNg(2300.0f, 1.0f, truckEquipment), 50);
+        trace.hold(beamNg(2300.0f, 1.0f, truckEquipment, 0.3f, 60.0f), 50);
         EXPECT_NEAR(2600.0f, trace.top(), 1.0f);
         // Back in the sports car, on its limiter: its own again the same way.
         trace.hold(beamNg(8000.0f, 1.0f, sportsCar), 150, 60.0f);
@@ -245,6 +251,131 @@ TEST(RedLineLearnerTest, BeamNgVehiclesTakeOverTheSharedName)
     lfs.hold("XRT", 8000.0f, 1.0f, 30);
     lfs.hold("XRT", 2600.0f, 1.0f, 300);
     EXPECT_EQ(8000.0f, lfs.top());
+}
+
+TEST(RedLineLearnerTest, ABeamNgHillKeepsTheRedLineAndOnlyASignOfAnotherVehicleLowersIt)
+{
+    const DWORD lights = 0x126;
+    // The truck knows its 2602 limiter (red line 2524); flat out up a hill, 1.3 s at a steady 1800.
+    Trace hill;
+    hill.hold(beamNg(2602.0f, 1.0f, lights), 30, 10.0f);
+    hill.hold(beamNg(1400.0f, 0.5f, lights), 50);
+    hill.hold(beamNg(1800.0f, 1.0f, lights), 130, 4.0f);
+    EXPECT_NEAR(2602.0f, hill.top(), 1.0f) << "the same vehicle: a hill lowers nothing";
+
+    // The same lights, and what shows that another vehicle is driven now: a
+    // jump of its fuel or its temperature, or a break while it loads.
+    const struct {
+        const char* sign;
+        float fuel, temperature;
+        DWORD breakMs;
+    } signs[] = {
+        {"the fuel level", 0.9f, 90.0f, 0},
+        {"the engine's temperature", 0.6f, 20.0f, 0},
+        {"a break of 1.5 s", 0.6f, 90.0f, 1500},
+    };
+    for (const auto& sign : signs) {
+        Trace trace;
+        trace.hold(beamNg(8000.0f, 1.0f, lights), 30, 40.0f);
+        trace.now += sign.breakMs;
+        trace.hold(beamNg(900.0f, 0.0f, lights, sign.fuel, sign.temperature), 20);
+        trace.hold(beamNg(1800.0f, 1.0f, lights, sign.fuel, sign.temperature), 90, 4.0f);
+        EXPECT_NEAR(8000.0f, trace.top(), 1.0f) << sign.sign << ": not yet a second";
+        trace.hold(beamNg(1800.0f, 1.0f, lights, sign.fuel, sign.temperature), 20, 4.0f);
+        EXPECT_NEAR(1800.0f, trace.top(), 1.0f) << sign.sign;
+        // Taken over, the vehicle is known again: a hill after it lowers nothing.
+        trace.hold(beamNg(1500.0f, 1.0f, lights, sign.fuel, sign.temperature), 150, 3.0f);
+        EXPECT_NEAR(1800.0f, trace.top(), 1.0f) << sign.sign;
+    }
+
+    // The run's first vehicle is the file's until a sign says otherwise.
+    Trace fromTheFile;
+    LearnedCar known = {};
+    memcpy(known.key.source, "outgauge", 9);
+    memcpy(known.key.name, "beam", 4);
+    known.key.equipment = lights;
+    known.topRpm = 8000.0f;
+    ASSERT_TRUE(addKnownCar(fromTheFile.learner, known));
+    fromTheFile.hold(beamNg(1800.0f, 1.0f, lights), 150, 4.0f);
+    EXPECT_NEAR(8000.0f, fromTheFile.top(), 1.0f) << "a hill at the start";
+
+    // Up at the known top after a sign: the same vehicle after all, and a hill keeps its line.
+    Trace same;
+    same.hold(beamNg(8000.0f, 1.0f, lights), 30, 40.0f);
+    same.now += 1500;
+    same.hold(beamNg(8000.0f, 1.0f, lights), 30, 40.0f);
+    same.hold(beamNg(6000.0f, 1.0f, lights), 150, 10.0f);
+    EXPECT_NEAR(8000.0f, same.top(), 1.0f);
+}
+
+TEST(RedLineLearnerTest, ThePitLimiterMenusAReplayAndTheEngineOffTeachNothing)
+{
+    // LFS, a car without a shift light: 3 s out of the pits at full throttle
+    // on the pit limiter, then the laps' pulls to 8800 and a touch of the limiter.
+    Trace pits;
+    TelemetrySample limiter = outGauge("FBM", 5200.0f, 1.0f);
+    limiter.pitLimiter = true;
+    pits.hold(limiter, 300, 5.0f);
+    EXPECT_EQ(0.0f, pits.top()) << "the pit speed is no top speed";
+    for (int lap = 0; lap < 2; ++lap) {
+        pits.sweep("FBM", 5000.0f, 8800.0f, 150);
+        pits.hold("FBM", 6000.0f, 0.0f, 20);
+    }
+    pits.hold("FBM", 8800.0f, 1.0f, 25, 40.0f);
+    EXPECT_NEAR(8800.0f, pits.top(), 1.0f) << "the limiter of the laps";
+
+    // A hold broken by a sample that teaches nothing counts from the next one afresh.
+    const struct {
+        const char* what;
+        void (*set)(TelemetrySample&);
+    } breaks[] = {
+        {"a pause or a replay", [](TelemetrySample& s) { s.raceOn = false; }},
+        {"the pit limiter", [](TelemetrySample& s) { s.pitLimiter = true; }},
+        {"the engine off", [](TelemetrySample& s) { s.engineRpm = 0.0f; }},
+    };
+    for (const auto& b : breaks) {
+        Trace trace;
+        trace.hold("XRT", 7000.0f, 1.0f, 15);
+        TelemetrySample odd = outGauge("XRT", 7000.0f, 1.0f);
+        b.set(odd);
+        trace.hold(odd, 30, 0.0f);  // 300 ms at the speed, the game not racing
+        trace.hold("XRT", 7000.0f, 1.0f, 15);
+        EXPECT_EQ(0.0f, trace.top()) << b.what;
+        trace.hold("XRT", 7000.0f, 1.0f, 6);
+        EXPECT_EQ(7000.0f, trace.top()) << b.what << ": 200 ms after it";
+    }
+    // The game's own figures are not taken from its menus either.
+    Trace menus;
+    TelemetrySample forzaMenu = outGauge("XRT", 900.0f, 0.0f);
+    forzaMenu.raceOn = false;
+    forzaMenu.topRpm = 9100.0f;
+    menus.hold(forzaMenu, 5);
+    EXPECT_EQ(0.0f, menus.top());
+}
+
+TEST(RedLineLearnerTest, ShortHoldsOneAfterAnotherNeverWalkTheTopUp)
+{
+    // Learned in the run, or read from the file: a limiter at 10 000.
+    for (bool fromTheFile : {false, true}) {
+        Trace trace;
+        if (fromTheFile) {
+            LearnedCar known = {};
+            memcpy(known.key.source, "outgauge", 9);
+            memcpy(known.key.name, "XRT", 3);
+            known.topRpm = 10000.0f;
+            ASSERT_TRUE(addKnownCar(trace.learner, known));
+        } else {
+            trace.hold("XRT", 10000.0f, 1.0f, 30);
+        }
+        trace.hold("XRT", 6000.0f, 0.0f, 10);
+        for (float rpm : {10900.0f, 11800.0f, 12800.0f}) {
+            trace.hold("XRT", rpm, 1.0f, 26);  // 250 ms each
+            trace.hold("XRT", 6000.0f, 0.0f, 10);
+        }
+        EXPECT_EQ(10900.0f, trace.top()) << "within 10 % of where the run began, and no further";
+        trace.hold("XRT", 12800.0f, 1.0f, 101);
+        EXPECT_EQ(12800.0f, trace.top()) << "a whole second still raises it";
+    }
 }
 
 TEST(RedLineLearnerTest, TheShiftPointIsWhereTheGamesLightTurnsOn)
@@ -291,6 +422,37 @@ TEST(RedLineLearnerTest, TheShiftPointIsWhereTheGamesLightTurnsOn)
     }
     EXPECT_EQ(11800.0f, currentCar(trace.learner)->shiftRpm);
     EXPECT_EQ(13000.0f, trace.top()) << "the game's own top speed";
+}
+
+// A game that sends the engine's top speed knows it better than a hold: the
+// car held at full throttle above it (a rev limit the game lets it pass, or a
+// datagram's wobble), for far longer than any hold needs, keeps the game's.
+TEST(RedLineLearnerTest, AGamesOwnTopSpeedIsNeverReplacedByAHold)
+{
+    const struct {
+        const char* name;
+        const char* format;
+        Bytes limiter;  // decoded by the format table's decoder
+        float gamesTop;
+    } cases[] = {
+        {"extradata, 8900 rpm, held at 9300", "codemasters", extradata(973.89372f, 932.00586f, 1.0f), 8900.0f},
+        {"Project CARS 2, 7500 rpm, held at 7800", "pcars2", pcars2Physics(559, 7800, 7500, 255), 7500.0f},
+    };
+    for (const auto& c : cases) {
+        const TelemetryFormatRow* row = nullptr;
+        for (int i = 0; i < TELEMETRY_FORMAT_COUNT; ++i) {
+            if (strcmp(TELEMETRY_FORMATS[i].name, c.format) == 0)
+                row = &TELEMETRY_FORMATS[i];
+        }
+        ASSERT_NE(nullptr, row) << c.format;
+        TelemetrySample sample = row->decode(c.limiter.data(), (int)c.limiter.size(), TelemetrySample{});
+        ASSERT_TRUE(sample.valid) << c.name;
+        ASSERT_GE(sample.throttle, FULL_THROTTLE) << c.name << ": a hold needs the throttle";
+        Trace trace;
+        trace.hold(sample, 150);  // 1.5 s
+        EXPECT_NEAR(c.gamesTop, trace.top(), 0.5f) << c.name;
+        EXPECT_TRUE(currentCar(trace.learner)->topFromGame) << c.name;
+    }
 }
 
 TEST(RedLineLearnerTest, ACarSetByHandIsNeverChanged)
@@ -482,9 +644,59 @@ TEST(RevLightPlanTest, ALimiterBouncingAroundAFixedRedLineBlinksWithoutFlicker)
     EXPECT_EQ(std::vector<float>({7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f,
                                   0.0f, 0.0f, 7000.0f}),
               sent);
+    // A limiter that bounces every 150 ms, out of step with the blink: a period
+    // ends with the speed under the red line, and the next one follows all the same.
+    Cycles offBeat;
+    offBeat.options = c.options;
+    sent.clear();
+    for (int i = 0; i < 12; ++i) {
+        const float cut[] = {7010.0f, 6950.0f, 6880.0f};
+        offBeat.receive(outGauge("XRT", cut[i % 3], 1.0f));
+        sent.push_back(offBeat.next().currentRpm);
+    }
+    EXPECT_EQ(std::vector<float>({7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f, 0.0f, 0.0f, 7000.0f, 7000.0f,
+                                  0.0f, 0.0f}),
+              sent)
+        << "a limiter out of step with the blink";
     // Off the limiter: the speed falls below 6860 within a lit half, which ends its period.
     c.receive(outGauge("XRT", 6500.0f, 0.0f));
     EXPECT_EQ(std::vector<float>({7000.0f, 0.0f, 0.0f, 6500.0f, 6500.0f}), c.sent(5));
+}
+
+// F1 sends the car's top speed in its car status, after the first car
+// telemetry: until it comes the car is not known, and the plain red line is none of its own.
+TEST(RevLightPlanTest, AnF1SessionDoesNotBlinkBeforeItsCarIsKnown)
+{
+    TelemetrySample f1 = {};
+    f1.valid = true;
+    memcpy(f1.source, "codemasters", 12);
+    memcpy(f1.game, "F1 2024", 7);
+    f1.namesCarByTopRpm = true;
+    f1.hasShiftLight = true;
+    f1.engineRpm = 9000.0f;
+
+    Cycles c;
+    c.options.range = RANGE_AUTO;
+    c.options.flash = true;
+    c.receive(f1);
+    EXPECT_EQ(std::vector<float>({9000.0f, 9000.0f, 9000.0f, 9000.0f}), c.sent(4));
+    // The car status: "F1 2024, 13000", red line at 12610.
+    f1.topRpm = 13000.0f;
+    memcpy(f1.car, "F1 2024, 13000", 14);
+    c.receive(f1);
+    EXPECT_EQ(std::vector<float>({9000.0f}), c.sent(1));
+    f1.engineRpm = 12700.0f;
+    c.receive(f1);
+    EXPECT_EQ(std::vector<float>({12610.0f, 12610.0f, 0.0f}), c.sent(3)) << "at its own red line it blinks";
+
+    // A range the user set is the red line from the first datagram on.
+    Cycles fixed;
+    fixed.options.flash = true;
+    f1.topRpm = 0.0f;
+    memset(f1.car, 0, sizeof(f1.car));
+    f1.engineRpm = 9000.0f;
+    fixed.receive(f1);
+    EXPECT_EQ(std::vector<float>({7500.0f, 7500.0f, 0.0f}), fixed.sent(3));
 }
 
 TEST(RevLightPlanTest, PitLimiterBlinksTheFirstLightSlowly)
@@ -567,6 +779,31 @@ TEST(RevLightPlanTest, TheRedLineFromTheShiftPointAndTheEngineOffUnderIt)
     EXPECT_EQ(7420.0f, plan.redLineRpm) << "full when the game says shift";
     EXPECT_NEAR(5194.0f, plan.firstLightRpm, 0.5f);
     EXPECT_EQ(RANGE_FROM_SHIFT_LIGHT, plan.rangeSource);
+
+    // A car that has both: its top speed held on the limiter, then its shift
+    // light seen. The shift point is where the game says to shift, so it wins.
+    Cycles both;
+    both.options.range = RANGE_AUTO;
+    TelemetrySample limiter = outGauge("FBM", 9200.0f, 1.0f);
+    limiter.hasShiftLight = true;
+    limiter.shiftLight = true;  // on already when the car comes: no moment yet
+    for (int i = 0; i < 6; ++i) {
+        both.receive(limiter);
+        plan = both.next();
+    }
+    EXPECT_NEAR(8924.0f, plan.redLineRpm, 0.5f) << "97 % of the top speed while it is all the car has";
+    EXPECT_EQ(RANGE_LEARNED, plan.rangeSource);
+    TelemetrySample pull = outGauge("FBM", 8000.0f, 1.0f);
+    pull.hasShiftLight = true;
+    both.receive(pull);
+    both.next();
+    pull.engineRpm = 8800.0f;
+    pull.shiftLight = true;
+    both.receive(pull);
+    plan = both.next();
+    EXPECT_EQ(8800.0f, plan.redLineRpm);
+    EXPECT_EQ(RANGE_FROM_SHIFT_LIGHT, plan.rangeSource);
+    EXPECT_NEAR(9200.0f, learnedTopRpm(both.state.learner), 0.5f) << "the top speed is kept";
 
     // The engine off: nothing lit, the car's range kept.
     s.engineRpm = 0.0f;

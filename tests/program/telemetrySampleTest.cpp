@@ -45,8 +45,9 @@ Bytes outGauge(size_t length, const char* car, float rpm, uint32_t showLights, f
 }
 
 // A Forza Data Out packet: IsRaceOn 0, TimestampMS 4, EngineMaxRpm 8,
-// EngineIdleRpm 12, CurrentEngineRpm 16, then the car's motion (zeros here).
-Bytes forza(size_t length, int32_t raceOn, float maxRpm, float rpm)
+// EngineIdleRpm 12, CurrentEngineRpm 16, then the car's motion (never read),
+// and the Sled's CarOrdinal at 212.
+Bytes forza(size_t length, int32_t raceOn, float maxRpm, float rpm, int32_t carOrdinal = 0)
 {
     Bytes bytes(std::max<size_t>(length, 20), 0);
     putU32(bytes, 0, (uint32_t)raceOn);
@@ -56,6 +57,8 @@ Bytes forza(size_t length, int32_t raceOn, float maxRpm, float rpm)
     putF32(bytes, 16, rpm);
     for (size_t i = 20; i < bytes.size(); ++i)
         bytes[i] = (unsigned char)(i * 7);  // the motion data, never read
+    if (bytes.size() >= 216)
+        putU32(bytes, 212, (uint32_t)carOrdinal);
     bytes.resize(length);
     return bytes;
 }
@@ -296,6 +299,48 @@ TEST(CodemastersSampleTest, ExtradataInAStageAndOutOfIt)
         EXPECT_EQ("codemasters", text(s.source)) << c.name;
     }
     EXPECT_EQ(0.8f, decodeExactly("codemasters", extradata(700.0f, 932.0f, 0.8f)).throttle);
+}
+
+// A game that names no car gets a name from what it sends, so that each of
+// its cars keeps a red line of its own; a name ends at its first zero byte.
+TEST(CarNameTest, EachGameNamesItsCarsByWhatItSends)
+{
+    Bytes zeroInside = outGauge(96, "AB", 4000.0f, 0, 0.5f);
+    zeroInside[7] = 'C';  // "AB\0C"
+    TelemetrySample f1Before = decodeExactly("codemasters", f1Telemetry(2024, 3, 9000, 50));
+    TelemetrySample f1WithStatus = decodeExactly("codemasters", f1Status(2024, 3, 13000, false), f1Before);
+    TelemetrySample f1After = decodeExactly("codemasters", f1Telemetry(2024, 3, 9100, 50), f1WithStatus);
+    TelemetrySample f1NoPlayer = decodeExactly("codemasters", f1Telemetry(2024, 255, 9100, 50), f1After);
+    TelemetrySample pcars2Physics559 = decodeExactly("pcars2", pcars2Physics(559, 7321, 8250, 255));
+    const struct {
+        const char* name;
+        TelemetrySample sample;
+        std::string car;
+        bool namedByTop;
+    } cases[] = {
+        {"LFS", decodeExactly("outgauge", outGauge(96, "XRT", 4000.0f, 0, 0.5f)), "XRT", false},
+        {"a zero byte inside the name", decodeExactly("outgauge", zeroInside), "AB", false},
+        {"Forza's Sled", decodeExactly("forza", forza(232, 1, 8000.0f, 4000.0f, 2345)), "car 2345", false},
+        {"Forza Horizon's Dash", decodeExactly("forza", forza(324, 1, 8000.0f, 4000.0f, 871)), "car 871", false},
+        {"Forza without a car", decodeExactly("forza", forza(324, 0, 0.0f, 0.0f, 0)), "", false},
+        {"F1 before its first car status", f1Before, "", true},
+        {"F1's car status", f1WithStatus, "F1 2024, 13000", true},
+        {"F1's telemetry after it", f1After, "F1 2024, 13000", true},
+        {"F1 with no player car", f1NoPlayer, "", true},
+        {"extradata", decodeExactly("codemasters", extradata(700.0f, 932.00586f, 0.8f)), "DiRT/WRC, 8900", true},
+        {"extradata out of a stage", decodeExactly("codemasters", extradata(115.0f, 0.0f, 0.0f)), "", true},
+        {"Automobilista 2", pcars2Physics559, "Automobilista 2, 8250", true},
+        {"Project CARS 2", decodeExactly("pcars2", pcars2Physics(538, 7321, 8250, 255)), "Project CARS 2, 8250", true},
+        {"its game state after it", decodeExactly("pcars2", pcars2GameState(3), pcars2Physics559),
+         "Automobilista 2, 8250", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.sample.valid) << c.name;
+        EXPECT_EQ(c.car, text((const char*)c.sample.car)) << c.name;
+        EXPECT_EQ(0, c.sample.car[CAR_NAME_SIZE - 1]) << c.name;
+        EXPECT_EQ(c.namedByTop, c.sample.namesCarByTopRpm) << c.name;
+    }
+    EXPECT_EQ(0, memcmp(decodeExactly("outgauge", zeroInside).car, "AB\0\0", 5)) << "nothing after the end";
 }
 
 TEST(Pcars2SampleTest, BothPhysicsSizesAndTheGameStates)

@@ -52,6 +52,10 @@ grep -q '^ *groupadd --system tachglow' "$scratch/postinst" || fail "postinst do
 grep -q 'udevadm trigger --action=add --parent-match=' "$scratch/postinst" || fail "postinst does not trigger the wheels"
 grep -q 'subsystem-match' "$scratch/postinst" && fail "postinst triggers whole subsystems"
 dpkg-deb --field "$deb" Description | grep -q 'group tachglow' || fail "the description does not name the group tachglow"
+# What the README's trials use, named where they are.
+for named in /usr/bin/outgauge-sender /usr/share/tachglow/; do
+    dpkg-deb --field "$deb" Description | grep -qF "$named" || fail "the description does not say where $named is"
+done
 # Every wheel whose evdev node the rule tags, by its USB id.
 project=$(cd "$(dirname "$0")/../.." && pwd)
 for product in $(sed -n 's/.*ATTRS{idProduct}=="\([^"]*\)".*/\1/p' "$project/linux/udev/70-tachglow-rev-lights.rules" | tr '|' ' '); do
@@ -65,7 +69,8 @@ lintian --fail-on error,warning --info "$deb" >"$scratch/lintian.out" 2>&1 ||
 root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 unit=$root/usr/lib/systemd/user/tachglow.service
-grep -qx 'ExecStart=/usr/bin/tachglow' "$unit" || fail "the unit does not start /usr/bin/tachglow"
+grep -qx 'ExecStart=/usr/bin/tachglow --options-file %E/tachglow/options' "$unit" ||
+    fail "the unit does not start /usr/bin/tachglow with the user's options file"
 grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart on failure"
 cmp -s "$project/linux/udev/70-tachglow-rev-lights.rules" "$root/usr/lib/udev/rules.d/70-tachglow-rev-lights.rules" ||
     fail "the installed udev rule is not the project's linux/udev/70-tachglow-rev-lights.rules"

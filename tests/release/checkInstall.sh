@@ -32,7 +32,7 @@ LIST
 $files
 expected:
 $expected"
-grep -qx "ExecStart=$prefix/bin/tachglow" "$stage$prefix/lib/systemd/user/tachglow.service" ||
+grep -qx "ExecStart=$prefix/bin/tachglow --options-file %E/tachglow/options" "$stage$prefix/lib/systemd/user/tachglow.service" ||
     fail "the unit does not start $prefix/bin/tachglow"
 cmp -s "$root/linux/udev/70-tachglow-rev-lights.rules" "$stage/etc/udev/rules.d/70-tachglow-rev-lights.rules" ||
     fail "the installed udev rule is not the project's"

@@ -54,6 +54,7 @@ struct ThreadState {
 struct MutexObject {
     DWORD owner = 0;  // thread id, 0 when free
     unsigned recursion = 0;
+    int lockFile = -1;  // a named mutex: the file whose flock(2) it holds across processes, closed with the handle
 };
 
 // A named file mapping: the open file behind it. The file is closed with the

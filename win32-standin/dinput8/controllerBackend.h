@@ -34,6 +34,15 @@ public:
     // Fills the whole state on success.
     virtual HRESULT readState(DIJOYSTATE2& state) = 0;
     virtual HRESULT escape(DWORD command, const void* in, DWORD inSize, void* out, DWORD outSize) = 0;
+
+    // A device that other processes can reach too names itself here (letters,
+    // digits, '.', '_', '-' and ':'), the same for as long as it is the same
+    // device: its exclusive acquisition then holds it against them, as
+    // DirectInput does, and an escape needs that acquisition. Empty (the
+    // scripted and simulated controllers): no such rules, as before.
+    virtual std::string exclusiveName() const { return std::string(); }
+    // An exclusive Acquire was refused: process `holder` (0 when unknown) holds the device.
+    virtual void heldElsewhere(long holder) { (void)holder; }
 };
 
 // DirectInput's rules for a device's acquisition, the same for every backend:

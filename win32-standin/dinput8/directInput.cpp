@@ -3,6 +3,7 @@
 // and pass the call on to the controller backend.
 #include "core/platformState.h"
 #include "dinput8/controllerBackend.h"
+#include "dinput8/exclusiveHold.h"
 
 #include <atomic>
 #include <cstring>
@@ -136,6 +137,8 @@ public:
         HRESULT result = DIERR_INVALIDPARAM;
         if (oneExclusivity && oneGround)
             result = device_->setCooperativeLevel(window, flags);
+        if (SUCCEEDED(result))
+            exclusive_ = (flags & DISCL_EXCLUSIVE) != 0;
         return logged(record, result);
     }
 
@@ -145,13 +148,24 @@ public:
         std::lock_guard<std::mutex> serial(serial_);
         if (stateSize_ == 0)
             return logged(call("Acquire", controller_), DIERR_INVALIDPARAM);
+        std::string name = device_->exclusiveName();
+        if (exclusive_ && !name.empty() && !hold_.held()) {
+            long holder = 0;
+            if (hold_.take(name, holder) == ExclusiveHold::BUSY) {
+                device_->heldElsewhere(holder);
+                return logged(call("Acquire", controller_), DIERR_OTHERAPPHASPRIO);
+            }
+        }
         return logged(call("Acquire", controller_), device_->acquire());
     }
 
+    // The device lets go of what it shows before another process may take it.
     HRESULT Unacquire() override
     {
         std::lock_guard<std::mutex> serial(serial_);
-        return logged(call("Unacquire", controller_), device_->unacquire());
+        HRESULT result = device_->unacquire();
+        hold_.letGo();
+        return logged(call("Unacquire", controller_), result);
     }
 
     HRESULT Poll() override
@@ -191,6 +205,9 @@ public:
         record.outSize = escape->cbOutBuffer;
         if (escape->dwSize != sizeof(DIEFFESCAPE))
             return logged(record, DIERR_INVALIDPARAM);
+        // DirectInput carries out an escape only for the process that holds the device exclusively.
+        if (!device_->exclusiveName().empty() && !(exclusive_ && hold_.held()))
+            return logged(record, DIERR_NOTEXCLUSIVEACQUIRED);
         return logged(record, device_->escape(escape->dwCommand, escape->lpvInBuffer, escape->cbInBuffer,
                                               escape->lpvOutBuffer, escape->cbOutBuffer));
     }
@@ -201,8 +218,11 @@ private:
     std::atomic<ULONG> references_{1};
     int controller_;
     std::mutex serial_;
+    // Let go of after the device, which puts its lights out as it ends.
+    ExclusiveHold hold_;
     std::unique_ptr<ControllerDevice> device_;
     DWORD stateSize_ = 0;
+    bool exclusive_ = false;
 };
 
 class DirectInput final : public IDirectInput8W, public Tracked {

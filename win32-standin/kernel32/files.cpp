@@ -3,6 +3,7 @@
 // the call's own fault code (ERROR_READ_FAULT, ERROR_WRITE_FAULT) or
 // ERROR_ACCESS_DENIED.
 #include "core/platformState.h"
+#include "core/systemError.h"
 #include "core/utf8Text.h"
 
 #include <cerrno>
@@ -38,8 +39,20 @@ DWORD errorFromErrno(int error, DWORD otherwise)
 
 BOOL failWith(int error, DWORD otherwise)
 {
-    SetLastError(errorFromErrno(error, otherwise));
+    setLastErrorFromErrno(errorFromErrno(error, otherwise), error);
     return FALSE;
+}
+
+// Whether the folder that holds `path` is there: a file missing from a folder
+// that is there is not found, one in a folder that is missing has no path.
+bool folderOfExists(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat status;
+    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The descriptor of an open file's handle, or -1.
@@ -78,15 +91,15 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWOR
         // Windows answers a missing folder on the way differently from a missing file.
         int error = errno;
         failWith(error, ERROR_ACCESS_DENIED);
-        if (error == ENOENT && creation == CREATE_ALWAYS)
+        if (error == ENOENT && (creation == CREATE_ALWAYS || !folderOfExists(name)))
             SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     // A folder, a named pipe or a device is no file to read or write here.
-    struct stat status;
+    struct stat status = {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+        setLastErrorFromErrno(ERROR_ACCESS_DENIED, S_ISDIR(status.st_mode) ? EISDIR : EACCES);
         return INVALID_HANDLE_VALUE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

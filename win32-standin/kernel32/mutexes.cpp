@@ -1,8 +1,17 @@
-// Unnamed mutexes, waits and handles (events are in events.cpp). A wait on a handle that does not exist
-// fails with WAIT_FAILED; a mutex whose owner ended is given to the next
-// waiter as abandoned.
+// Mutexes, waits and handles (events are in events.cpp). A wait on a handle
+// that does not exist fails with WAIT_FAILED; a mutex whose owner ended is
+// given to the next waiter as abandoned. A named mutex is shared with other
+// processes through flock(2) on the file dev/shm/NAME.mutex-UID under the
+// layer's root: the user's own, as a session's on Windows; the system lets it
+// go when its process ends.
 #include "core/platformState.h"
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace standin;
@@ -18,19 +27,60 @@ bool ownerEnded(DWORD owner)
     return true;
 }
 
+// The lock file of a mutex's name ("Local\\" dropped), or "" for a name
+// that is no plain file name.
+std::string lockFilePath(LPCWSTR name, const std::string& root)
+{
+    std::wstring plain = name;
+    const std::wstring local = L"Local\\";
+    if (plain.compare(0, local.size(), local) == 0)
+        plain = plain.substr(local.size());
+    if (plain.empty() || plain == L"." || plain == L"..")
+        return "";
+    std::string narrow;
+    for (wchar_t c : plain) {
+        if (c == L'/' || c == L'\\' || c < 0x20 || c > 0x7e)
+            return "";
+        narrow += (char)c;
+    }
+    std::string folder = root.empty() || root.back() != '/' ? root + "/" : root;
+    return folder + "dev/shm/" + narrow + ".mutex-" + std::to_string(getuid());
+}
+
+// Takes the other processes' part of a named mutex, trying until `deadline`.
+bool lockAcrossProcesses(int file, DWORD milliseconds, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (flock(file, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;  // a lock the file system cannot give: as good as none
+        if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 }  // namespace
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
 {
+    int lockFile = -1;
+    if (name) {
+        std::string path = lockFilePath(name, platform().fileMappingRoot);
+        lockFile = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFile < 0) {
+            SetLastError(path.empty() ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        // Owning it at once would need the other processes' part too; nothing here asks for that.
+        initialOwner = FALSE;
+    }
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
-    if (name) {
-        // Named mutexes are shared between processes; nothing here needs one.
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
     auto object = std::make_shared<KernelObject>();
     object->kind = KernelObject::Mutex;
+    object->mutex.lockFile = lockFile;
     if (initialOwner) {
         object->mutex.owner = currentThread().id;
         object->mutex.recursion = 1;
@@ -56,6 +106,8 @@ BOOL ReleaseMutex(HANDLE mutex)
     }
     if (--object.recursion == 0) {
         object.owner = 0;
+        if (object.lockFile >= 0)
+            flock(object.lockFile, LOCK_UN);
         // A waiter is woken after the lock is let go, so that it does not wake only to wait for it.
         std::shared_ptr<KernelObject> released = found->second;
         held.unlock();
@@ -128,6 +180,21 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     }
     m.owner = me;
     ++m.recursion;
+    if (m.lockFile >= 0 && m.recursion == 1) {
+        // Owned among this process's threads; now among the processes, without the layer's lock.
+        int file = m.lockFile;
+        held.unlock();
+        if (!lockAcrossProcesses(file, milliseconds, deadline)) {
+            held.lock();
+            if (m.owner == me) {
+                m.owner = 0;
+                m.recursion = 0;
+            }
+            held.unlock();
+            object->signalled.notify_all();
+            return WAIT_TIMEOUT;
+        }
+    }
     return outcome;
 }
 
@@ -143,6 +210,8 @@ BOOL CloseHandle(HANDLE handle)
     }
     if (found->second->kind == KernelObject::File)
         close(found->second->fd);
+    if (found->second->kind == KernelObject::Mutex && found->second->mutex.lockFile >= 0)
+        close(found->second->mutex.lockFile);
     p.handles.erase(found);
     return TRUE;
 }

@@ -19,6 +19,14 @@
 //                                 while not acquired and 0 otherwise. Every method is "auto"
 //                                 (or 0) unless the scenario says otherwise.
 //
+// Exclusive acquisition holds across processes, as DirectInput's does: an Acquire of a device set
+// to DISCL_EXCLUSIVE first takes the file "dinput8-standin-device<n>.held" next to the DLL, opened
+// with no sharing, and keeps it until Unacquire or the end of the process, whatever the scripted
+// result. While another process holds it, Acquire gives DIERR_OTHERAPPHASPRIO (80070005) without
+// taking a scripted result, and an unscripted Escape gives DIERR_NOTEXCLUSIVEACQUIRED (80040205),
+// which DirectInput answers to an escape without exclusive acquisition. So two programs started
+// from one folder share one wheel.
+//
 // Log file "dinput8-standin.log", one call a line:
 //   <microseconds since load> <thread id> <Method> [key=value ...] -> <result as 8 hex digits>
 
@@ -36,6 +44,8 @@
 namespace {
 
 const HRESULT notAcquired = static_cast<HRESULT>(0x8007000CL);
+const HRESULT otherAppHasPriority = static_cast<HRESULT>(0x80070005L);
+const HRESULT notExclusiveAcquired = static_cast<HRESULT>(0x80040205L);
 const long long autoResult = 0x100000000LL;  // outside the 32-bit range: "behave like a device"
 
 struct ResultSequence {
@@ -208,12 +218,23 @@ public:
     }
     STDMETHOD(SetCooperativeLevel)(HWND window, DWORD flags) override {
         HRESULT r = fromSequence(scenario.setCooperativeLevel, S_OK);
+        if (r >= 0) exclusive_ = (flags & DISCL_EXCLUSIVE) != 0;
         logCall("SetCooperativeLevel device=%d hwnd=%llX flags=%lu -> %08lX", number_,
                 static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), flags, hex(r));
         return r;
     }
     STDMETHOD(Acquire)() override {
         EnterCriticalSection(&logLock);
+        if (exclusive_ && hold_ == INVALID_HANDLE_VALUE) {
+            std::wstring name = L"dinput8-standin-device" + std::to_wstring(number_) + L".held";
+            hold_ = CreateFileW(besideThisDll(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (hold_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+                LeaveCriticalSection(&logLock);
+                logCall("Acquire device=%d holder=other -> %08lX", number_, hex(otherAppHasPriority));
+                return otherAppHasPriority;
+            }
+        }
         long long scripted = scenario.acquire.take();
         HRESULT r;
         if (scripted == autoResult) {
@@ -231,6 +252,10 @@ public:
         EnterCriticalSection(&logLock);
         HRESULT r = acquired_ ? S_OK : DI_NOEFFECT;
         acquired_ = false;
+        if (hold_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(hold_);
+            hold_ = INVALID_HANDLE_VALUE;
+        }
         LeaveCriticalSection(&logLock);
         logCall("Unacquire device=%d -> %08lX", number_, hex(r));
         return r;
@@ -254,7 +279,7 @@ public:
         return r;
     }
     STDMETHOD(Escape)(LPDIEFFESCAPE escape) override {
-        HRESULT r = fromSequence(scenario.escape, S_OK);
+        HRESULT r = fromSequence(scenario.escape, !exclusive_ || hold_ != INVALID_HANDLE_VALUE ? S_OK : notExclusiveAcquired);
         if (!escape) {
             logCall("Escape device=%d escape=null -> %08lX", number_, hex(r));
             return r;
@@ -314,6 +339,8 @@ private:
     int number_;
     LONG refs_ = 1;
     volatile bool acquired_ = false;
+    volatile bool exclusive_ = false;
+    HANDLE volatile hold_ = INVALID_HANDLE_VALUE;  // the held file: this process holds the device
 };
 
 class StandinDirectInput : public IDirectInput8W {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,11 @@ Paths paths;
 class Program {
 public:
     // `arguments` follow the program's name on its command line.
+    // Another program started from the folder of `first`: the same executable, stand-in and scenario.
+    Program(Case& c, const Program& first) : case_(c), arguments_(first.arguments_), dir_(first.dir_), exe_(first.exe_) {
+        start();
+    }
+
     Program(Case& c, const std::string& scenario, bool wineOwnDirectInput = false, const std::wstring& arguments = L"")
         : case_(c), arguments_(arguments) {
         if (paths.inPlace) {
@@ -583,6 +589,7 @@ struct StartupFailure {
     const wchar_t* caption;
     const wchar_t* text;
     std::function<void(Case&, const CallLog&, HWND mainWindow)> checkLog;
+    const wchar_t* arguments = L"";
 };
 
 const wchar_t* const notFoundText = L"G27 wheel not found. Is the device connected and set to native mode?";
@@ -620,6 +627,12 @@ const StartupFailure startupFailures[] = {
      [](Case& c, const CallLog& log, HWND) {
          c.check(log.count("SetCooperativeLevel") == 0, "went on after a failed data format");
      }},
+    // The plain start keeps its first box; with options, a line names the known wheel that is there.
+    {"plain-start-beside-a-g923", "device C266046D\n", L"G27 not found", notFoundText, nullptr},
+    {"g29-asked-beside-a-g27", "device C29B046D\n", L"G29 not found",
+     L"G29 wheel not found. Is the device connected? (Its rev lights on Windows also need a wheel driver that takes "
+     L"the G27's rev-light command; that is untried.)\nA G27 is plugged in: start Tachglow with --wheel g27.",
+     nullptr, L"--wheel g29"},
     {"cooperative-level-fails", "device C29B046D\nSetCooperativeLevel 80070006\n", L"DirectInput error",
      L"80070006 error setting cooperative level",
      [](Case& c, const CallLog& log, HWND mainWindow) {
@@ -631,7 +644,7 @@ const StartupFailure startupFailures[] = {
 };
 
 void runStartupFailure(Case& c, const StartupFailure& row) {
-    Program program(c, row.scenario ? row.scenario : "", row.scenario == nullptr);
+    Program program(c, row.scenario ? row.scenario : "", row.scenario == nullptr, row.arguments);
     program.waitForMessageBox(row.caption);
     // The main window is shown before the wheel is opened and stays until the process ends.
     HWND mainWindow = nullptr;
@@ -816,6 +829,45 @@ const CycleCase cycleCases[] = {
      L"Poll error: OK Acq error: OK Send RPM error: 80004005 X-axis: 0 Acqs: 11 RPM: 5000", {1, 11, 1}, nullptr},
 };
 
+// Two programs on one wheel: the second gets "access denied" for its exclusive acquisition and
+// DIERR_NOTEXCLUSIVEACQUIRED for its escapes, which the wheel's driver never sees, and takes
+// the wheel once the first has ended. (It cannot bind the first's port: its two boxes come first.)
+void runSecondProgram(Case& c) {
+    requirePortFree(c);
+    Program first(c, oneWheel);
+    HWND firstWindow = first.waitForMainWindow();
+    first.expectStatus(first.statusBox(firstWindow), steadyLine(L"5000"));
+    Program second(c, first);
+    second.expectMessageBox(L"OutGauge Error", L"Could not bind socket");
+    second.expectMessageBox(L"OutGauge Error", L"Error when receiving OutGauge packets");
+    HWND secondWindow = second.waitForMainWindow();
+    HWND secondBox = second.statusBox(secondWindow);
+    second.expectStatus(secondBox,
+                        L"Poll error: Not acquired Acq error: Access denied Send RPM error: 80040205 X-axis: 0 Acqs: 11 RPM: 5000");
+    second.letCyclesPass(5);
+    first.expectStatus(first.statusBox(firstWindow), steadyLine(L"5000"));
+    // One log for both (thread ids are the wineserver's, so they tell the two update threads apart).
+    CallLog log = first.calls();
+    std::set<unsigned long> refusedBy;
+    size_t carriedOut = 0;
+    for (const Call* e : log.of("Escape"))
+        if (e->result == "80040205") refusedBy.insert(e->thread);
+    for (const Call* e : log.of("Escape"))
+        if (e->result == "00000000") {
+            ++carriedOut;
+            c.check(refusedBy.count(e->thread) == 0, "the second program's update thread had an escape carried out");
+        }
+    c.check(refusedBy.size() == 1 && carriedOut >= 5,
+            format("escapes refused on %u threads, %u carried out", static_cast<unsigned>(refusedBy.size()),
+                   static_cast<unsigned>(carriedOut)));
+
+    first.close(firstWindow);
+    first.expectExit(0);
+    second.expectStatus(secondBox, steadyLine(L"5000"));
+    second.close(secondWindow);
+    second.expectExit(0);
+}
+
 void runCycleCase(Case& c, const CycleCase& row) {
     requirePortFree(c);
     Program program(c, row.scenario);
@@ -925,11 +977,25 @@ const wchar_t* const usageLine =
     L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] "
     L"[--flash] [--off-after SECONDS] [--cycle MS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
 
+struct BadOption {
+    const char* name;
+    const wchar_t* arguments;
+    const wchar_t* problem;
+};
+
+// A word that begins with a single dash, a slash or a dash pasted from a forum is an option too.
+const BadOption badOptions[] = {
+    {"bad-option", L"--range 8000-6000",
+     L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"8000-6000\""},
+    {"single-dash", L"-port 4444", L"Unknown option: -port (options begin with two hyphens, as in --help)"},
+    {"slash", L"/?", L"Unknown option: /? (options begin with two hyphens, as in --help)"},
+    {"em-dash", L"\u2014port 4444", L"Unknown option: \u2014port (options begin with two hyphens, as in --help)"},
+};
+
 // A bad option: its box, E_INVALIDARG, and nothing opened before it.
-void runBadOption(Case& c) {
-    Program program(c, oneWheel, false, L"--range 8000-6000");
-    program.expectMessageBox(L"Tachglow", std::wstring(L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below "
-                                                      L"RED) or auto, not \"8000-6000\"\n\n") + usageLine);
+void runBadOption(Case& c, const BadOption& row) {
+    Program program(c, oneWheel, false, row.arguments);
+    program.expectMessageBox(L"Tachglow", std::wstring(row.problem) + L"\n\n" + usageLine);
     program.expectExit(0x80070057);
     for (HWND w : topWindowsOf(program.pid()))
         c.check(windowClass(w) != L"TACHGLOW", "the main window was created before the options were checked");
@@ -959,10 +1025,10 @@ void runPortAndRange(Case& c) {
 
 // ---- the red-lines file ----
 
-// An OutGauge datagram of the car XRT at full throttle.
-std::vector<char> fullThrottle(float rpm) {
+// An OutGauge datagram of a car (XRT unless named) at full throttle.
+std::vector<char> fullThrottle(float rpm, const char* car = "XRT") {
     std::vector<char> p = outGaugePacket(rpm);
-    std::memcpy(p.data() + 4, "XRT", 3);
+    std::memcpy(p.data() + 4, car, 3);
     float full = 1.0f;
     std::memcpy(p.data() + 48, &full, 4);
     return p;
@@ -991,11 +1057,13 @@ void runRedLinesFromTheFile(Case& c) {
     const char* const text = "outgauge \"XRT\" top=7927.8\r\noutgauge \"FBM\" top=fast\r\n";
     std::fputs(text, f);
     std::fclose(f);
+    DeleteFileW((file + L".told").c_str());  // a bad line is told once, until it changes
     Program program(c, oneWheel, false, L"--range auto --red-lines \"" + file + L"\"");
     HWND mainWindow = program.waitForMainWindow();
     HWND box = program.statusBox(mainWindow);
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500  Tachglow: in ") + file +
-                                  L", line 2 cannot be read; it is kept as it is (lines that cannot be read: 1)");
+                                  L", line 2: \"fast\" is not a number; it is kept as it is (lines that cannot be "
+                                  L"read: 1)");
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));  // a few seconds later
     std::vector<char> datagram = outGaugePacket(6000.0f);
     std::memcpy(datagram.data() + 4, "XRT", 3);
@@ -1006,33 +1074,57 @@ void runRedLinesFromTheFile(Case& c) {
     c.check(readWholeFile(file) == text, "the file was rewritten though nothing changed");
 }
 
-// What a run learned is in %APPDATA%\Tachglow\red-lines.txt after it, the folder made.
+// A first run: neither %APPDATA%\Tachglow nor the file in it is there. The first car learned
+// is written at once, the folder made; a car learned 2 s before the window is closed (within
+// the 10 s between two writes) is in the file after the run.
 void runRedLinesAfterARun(Case& c) {
     requirePortFree(c);
     std::wstring appData = paths.work + L"\\cases\\red-lines-after-a-run\\appdata";
     CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
     CreateDirectoryW((paths.work + L"\\cases\\red-lines-after-a-run").c_str(), nullptr);
     CreateDirectoryW(appData.c_str(), nullptr);
-    std::wstring file = appData + L"\\Tachglow\\red-lines.txt";
+    std::wstring folder = appData + L"\\Tachglow";
+    std::wstring file = folder + L"\\red-lines.txt";
+    // What an earlier run made: the file, one left half written, and the folder.
     DeleteFileW(file.c_str());
+    DeleteFileW((file + L".new").c_str());
+    RemoveDirectoryW(folder.c_str());
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+        c.abort("cannot remove " + narrow(folder) + " that an earlier run made");
     // The program inherits the driver's environment.
     SetEnvironmentVariableW(L"APPDATA", appData.c_str());
     Program program(c, oneWheel, false, L"--range auto");
     HWND mainWindow = program.waitForMainWindow();
     HWND box = program.statusBox(mainWindow);
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
-    // The limiter held at full throttle for 400 ms, a datagram every 20 ms.
-    for (int i = 0; i < 20; ++i) {
-        sendDatagram(c, fullThrottle(7600.0f));
-        Sleep(20);
+    // The limiter held at full throttle, a datagram every 20 ms, until the status line says
+    // the car is learned: however late the cycles come on a busy machine, the hold is long enough.
+    auto hold = [&](float rpm, const char* car, const std::wstring& learned) {
+        std::wstring seen;
+        for (DWORD start = GetTickCount(); !(sentText(box, seen) && seen == learned);) {
+            if (!program.running()) c.abort(format("the program ended with exit code 0x%08lX", program.exitCode()));
+            if (GetTickCount() - start > 3 * statusTimeoutMs)
+                c.abort("status line: expected \"" + narrow(learned) + "\", seen \"" + narrow(seen) + "\"");
+            sendDatagram(c, fullThrottle(rpm, car));
+            Sleep(20);
+        }
+    };
+    hold(7600.0f, "XRT", steadyLine(L"7600 Range: 5160-7372 (XRT, learned)"));
+    DWORD start = GetTickCount();
+    while (readWholeFile(file).find("\r\noutgauge \"XRT\" top=7600\r\n") == std::string::npos) {
+        if (GetTickCount() - start > statusTimeoutMs) c.abort("the first car learned is not written to " + narrow(file));
+        Sleep(25);
     }
-    program.expectStatus(box, steadyLine(L"7600 Range: 5160-7372 (XRT, learned)"));
+    hold(9200.0f, "FBM", steadyLine(L"9200 Range: 6247-8924 (FBM, learned)"));
+    Sleep(2000);
     program.close(mainWindow);
     program.expectExit(0);
     std::string text = readWholeFile(file);
     c.check(text.rfind("# ", 0) == 0, "the file does not begin with the comment on how to edit it");
     c.check(text.find("\r\noutgauge \"XRT\" top=7600\r\n") != std::string::npos,
-            "the learned car is not in the file: " + text);
+            "the first car learned is not in the file: " + text);
+    c.check(text.find("\r\noutgauge \"FBM\" top=9200\r\n") != std::string::npos,
+            "the car learned 2 s before the end is not in the file: " + text);
 }
 
 // ---- shared memory: the test game publishes a sim's mapping, the program reads it ----
@@ -1181,7 +1273,7 @@ void runSharedMemory(Case& c, const SharedMemoryCase& row) {
 // F1's packets in the 2024 format (header 29 bytes, the player's car at index
 // 27 of it, 22 cars): car telemetry (kind 6, 60-byte blocks, engine speed at
 // 16) and car status (kind 7, 55-byte blocks, maxRPM at 17).
-std::vector<char> f1Packet2024(int kind, int player, uint16_t value) {
+std::vector<char> f1Packet2024(int kind, int player, uint16_t value, int revLightsPercent = 0) {
     const size_t block = kind == 6 ? 60 : 55, size = kind == 6 ? 1352 : 1239, at = kind == 6 ? 16 : 17;
     std::vector<char> p(size, 0);
     p[0] = (char)(2024 & 0xFF);
@@ -1195,7 +1287,57 @@ std::vector<char> f1Packet2024(int kind, int player, uint16_t value) {
         p[29 + block * car + at] = (char)(v & 0xFF);
         p[29 + block * car + at + 1] = (char)(v >> 8);
     }
+    if (kind == 6) p[29 + block * player + 19] = (char)revLightsPercent;  // the game's rev lights, in percent
     return p;
+}
+
+// An F1 car's shift point, learned in one run from the game's rev lights, is
+// in %APPDATA%\Tachglow\red-lines.txt under the car's top speed, and the next
+// run starts with it. The datagrams come slower than the update cycle, so
+// that each one reaches the learner.
+void runRedLinesF1ShiftPoint(Case& c) {
+    std::wstring folder = paths.work + L"\\cases\\red-lines-f1-shift-point";
+    std::wstring appData = folder + L"\\appdata";
+    CreateDirectoryW((paths.work + L"\\cases").c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(appData.c_str(), nullptr);
+    std::wstring file = appData + L"\\Tachglow\\red-lines.txt";
+    DeleteFileW(file.c_str());
+    SetEnvironmentVariableW(L"APPDATA", appData.c_str());
+    {
+        Program program(c, oneWheel, false, L"--telemetry codemasters --range auto");
+        HWND mainWindow = program.waitForMainWindow();
+        HWND box = program.statusBox(mainWindow);
+        program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
+        sendDatagram(c, f1Packet2024(7, 5, 13000), "127.0.0.1", 20777);
+        // Pulls through a gear, the rev lights full from 11800 on, a datagram
+        // every 80 ms: each one seen by a cycle of its own, and none more than
+        // 100 ms after the last, so that the light's turning on is a moment.
+        for (int pull = 0; pull < 5; ++pull) {
+            for (int rpm = 11300; rpm <= 12100; rpm += 100) {
+                sendDatagram(c, f1Packet2024(6, 5, (uint16_t)rpm, rpm >= 11800 ? 100 : 85), "127.0.0.1", 20777);
+                Sleep(80);
+            }
+            sendDatagram(c, f1Packet2024(6, 5, 9000, 40), "127.0.0.1", 20777);
+            Sleep(80);
+        }
+        program.expectStatus(box, steadyLine(L"9000 Range: 8260-11800 (F1 2024, 13000, shift light)"));
+        program.close(mainWindow);
+        program.expectExit(0);
+    }
+    std::string text = readWholeFile(file);
+    c.check(text.find("\r\ncodemasters \"F1 2024, 13000\" top=13000 shift=11800\r\n") != std::string::npos,
+            "the car's shift point is not in the file: " + text);
+
+    Program again(c, oneWheel, false, L"--telemetry codemasters --range auto");
+    HWND mainWindow = again.waitForMainWindow();
+    HWND box = again.statusBox(mainWindow);
+    again.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));  // listening now
+    sendDatagram(c, f1Packet2024(7, 5, 13000), "127.0.0.1", 20777);
+    sendDatagram(c, f1Packet2024(6, 5, 9000, 40), "127.0.0.1", 20777);
+    again.expectStatus(box, steadyLine(L"9000 Range: 8260-11800 (F1 2024, 13000, shift light)"));
+    again.close(mainWindow);
+    again.expectExit(0);
 }
 
 // The F1 format through Winsock's select and recvfrom: the escape records
@@ -1207,7 +1349,7 @@ void runCodemasters(Case& c) {
     program.expectStatus(box, steadyLine(L"5000 Range: 4000-7500"));
     sendDatagram(c, f1Packet2024(7, 21, 13100), "127.0.0.1", 20777);
     sendDatagram(c, f1Packet2024(6, 21, 9090), "127.0.0.1", 20777);
-    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024, from the game)"));
+    program.expectStatus(box, steadyLine(L"9090 Range: 8895-12707 (F1 2024, 13100, from the game)"));
     program.letCyclesPass(2);
     // Within a hundredth of an rpm: the 32-bit build may keep the red line in
     // the x87's wider registers before it takes 70 % of it.
@@ -1575,17 +1717,19 @@ int wmain(int argc, wchar_t** argv) {
         r.run("window", runWindow);
     } else if (group == "cycle") {
         for (const CycleCase& row : cycleCases) r.run(row.name, [&](Case& c) { runCycleCase(c, row); });
+        r.run("second-program", runSecondProgram);
     } else if (group == "outgauge") {
         r.run("datagrams", runDatagrams);
         for (const ReceiverFailure& row : receiverFailures)
             r.run(row.name, [&](Case& c) { runReceiverFailure(c, row); });
         r.run("port-held", runPortHeld);
     } else if (group == "options") {
-        r.run("bad-option", runBadOption);
+        for (const BadOption& row : badOptions) r.run(row.name, [&](Case& c) { runBadOption(c, row); });
         r.run("port-and-range", runPortAndRange);
         r.run("red-lines-from-the-file", runRedLinesFromTheFile);
         r.run("red-lines-after-a-run", runRedLinesAfterARun);
         r.run("codemasters", runCodemasters);
+        r.run("red-lines-f1-shift-point", runRedLinesF1ShiftPoint);
         r.run("auto", runAuto);
         r.run("assetto-corsa", runAssettoCorsa);
         r.run("cycle-option", runCycleOption);

@@ -43,6 +43,17 @@ LPWSTR GetCommandLineW();
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+// The system's words for an error code (FORMAT_MESSAGE_FROM_SYSTEM with
+// FORMAT_MESSAGE_IGNORE_INSERTS only): the length written, without the end;
+// 0 with ERROR_MR_MID_NOT_FOUND for a code it has no words for.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_MR_MID_NOT_FOUND 317L
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     void* arguments);
+
 // Named file mappings: on Linux the file /dev/shm/<name without "Local\\">
 // under the layer's root (win32-standin/kernel32/fileMappings.cpp).
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
