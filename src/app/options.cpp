@@ -46,9 +46,8 @@ const WCHAR OPTIONS_HELP_TEXT[] =
     L"  --flash                     blink all lights at the red line, and while the game's shift light is on;\n"
     L"                              the first light blinks slowly while the game's pit limiter is on\n"
     L"  --off-after SECONDS         lights out when no telemetry has come for that long (0.1 to 3600)\n"
-    L"  --cycle MS                  light the wheel as soon as telemetry comes, at most every MS ms (5 to 50):\n"
-    L"                              10 for shift lights, 50 for the least work; without it the lights are\n"
-    L"                              updated every 50 ms, up to 50 ms after the game\n"
+    L"  --cycle MS                  light the wheel at each sample, at most every MS ms (5 to 50;\n"
+    L"                              10 for shift lights, 50 costs least); else every 50 ms\n"
     L"  --wheel g27|g29             the wheel to light (default g27)\n"
     L"  --wheel g923|VID:PID        a G923, or the controller with that USB vendor and product id\n"
     L"                              (four hex digits each, e.g. 0eb7:0e03)\n"
@@ -352,7 +351,7 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
                 return badOption(problem, L"%s takes seconds from 0.1 to 3600, not \"%s\"", name, value);
         } else if (sameText(name, L"--cycle")) {
             if (!readCycle(value, options.cycleMs))
-                return badOption(problem, L"%s takes milliseconds from 5 to 50, not \"%s\"", name, value);
+                return badOption(problem, L"%s takes 5 to 50 ms, not \"%s\"", name, value);
         } else if (sameText(name, L"--red-lines")) {
             if (!readRedLinesFile(value, options))
                 return badOption(problem, L"%s takes a file name (at most 500 characters) or none, not \"%s\"",
