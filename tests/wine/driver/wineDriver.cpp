@@ -1575,7 +1575,9 @@ void runIRacing(Case& c) {
 
 // ---- the groups ----
 
-// ---- --cycle ----
+// ---- --cycle (the 64-bit build only: see the runner below) ----
+
+#ifdef _WIN64
 
 // The same second of datagrams at 60 Hz, each its own speed, to the program
 // started plainly (a 50 ms cycle) and with --cycle 10: how many escape records
@@ -1658,6 +1660,7 @@ void runCycleOption(Case& c) {
     c.check(2 * fast.records > 3 * plain.records && 2 * fast.carried > 3 * plain.carried,
             "--cycle 10 did not follow the datagrams more closely than the plain cycle");
 }
+#endif
 
 struct Runner {
     int passed = 0, failed = 0;
@@ -1732,7 +1735,11 @@ int wmain(int argc, wchar_t** argv) {
         r.run("red-lines-f1-shift-point", runRedLinesF1ShiftPoint);
         r.run("auto", runAuto);
         r.run("assetto-corsa", runAssettoCorsa);
+#ifdef _WIN64
+        // The 32-bit Wine here runs the program too slowly for a pace to be measured: started
+        // plainly it makes about 11 of its 20 cycles a second.
         r.run("cycle-option", runCycleOption);
+#endif
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "sharedmemory") {
