@@ -1,14 +1,21 @@
 // The Linux program against the floor, in one run: both light the same fake
 // wheel (a sysfs and device tree in a temporary folder, its LED files real
-// files), fed the same datagrams on 127.0.0.1:30000, one after the other.
-// For each: the time from start to its first LED write, its CPU over a
-// stretch without telemetry and one with 100 datagrams a second, its resident
-// memory, and the delay from a datagram to the LED write it causes. Then
-// both again on F1's full stream: 10 packets of mixed kinds at a 60 Hz send
-// rate (600 datagrams a second, 1,000 to 1,352 bytes each) on port 20777,
-// the program with --telemetry codemasters, the floor with "f1".
+// files), fed the same datagrams on 127.0.0.1:30000. For each: the time from
+// start to its first LED write, its CPU over a stretch without telemetry and
+// one with 100 datagrams a second, its resident memory, and the delay from a
+// datagram to the LED write it causes. Then the program with --cycle 10
+// against the floor writing on each datagram ("each"), fed 60 datagrams a
+// second, and both on F1's full stream: 10 packets of mixed kinds at a 60 Hz
+// send rate (600 datagrams a second, 1,000 to 1,352 bytes each) on port
+// 20777, the program with --telemetry codemasters, the floor with "f1".
 //
-//     linux-product-bench PROGRAM FLOOR [SECONDS]
+// The machine is shared, so every figure is taken in ROUNDS rounds (default
+// 3), program and floor one after the other, the order swapped each round;
+// SECONDS (default 10) is each stretch's whole length, split over the rounds.
+// CPU is the total over the rounds, start-up and memory the median, the
+// delays pooled. The load average is printed before and after.
+//
+//     linux-product-bench PROGRAM FLOOR [SECONDS [ROUNDS]]
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -102,11 +109,11 @@ private:
 
 class Sender {
 public:
-    Sender()
+    explicit Sender(unsigned short port = 30000)
     {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         to_.sin_family = AF_INET;
-        to_.sin_port = htons(30000);
+        to_.sin_port = htons(port);
         to_.sin_addr.s_addr = inet_addr("127.0.0.1");
     }
     ~Sender() { close(fd_); }
@@ -115,6 +122,10 @@ public:
         unsigned char datagram[92] = {};
         memcpy(datagram + 16, &rpm, sizeof(rpm));
         sendto(fd_, datagram, sizeof(datagram), 0, (sockaddr*)&to_, sizeof(to_));
+    }
+    void send(const std::vector<unsigned char>& bytes)
+    {
+        sendto(fd_, bytes.data(), bytes.size(), 0, (sockaddr*)&to_, sizeof(to_));
     }
 
 private:
@@ -152,14 +163,16 @@ long residentKiB(pid_t pid)
     return -1;
 }
 
-struct Figures {
-    double startMs = NAN;
-    double idleCpuMsPerMinute = NAN;
-    double busyCpuMsPerMinute = NAN;
-    long residentKiB = -1;
-    double latencyMedianMs = NAN;
-    double latency90Ms = NAN;
-    double latencyMaxMs = NAN;
+// What the rounds gathered of one program.
+struct Tally {
+    std::vector<double> starts;
+    double idleCpuMs = 0, idleMs = 0;
+    double busyCpuMs = 0, busyMs = 0;
+    double streamCpuMs = 0, streamMs = 0;
+    std::vector<double> resident;
+    std::vector<double> delays;
+
+    double perMinute(double cpu, double wall) const { return wall > 0 ? cpu * 60000.0 / wall : NAN; }
 };
 
 // Waits for a write to one of the LED files; false after `limitMs`.
@@ -221,74 +234,91 @@ double median(std::vector<double> values)
     return values.empty() ? NAN : values[values.size() / 2];
 }
 
-// The median of several starts: the machine is shared, and one start is short.
-double startToFirstWrite(const std::vector<std::string>& command, const WheelTree& tree)
+double percentile(std::vector<double> values, int share)
 {
-    std::vector<double> starts;
-    for (int n = 0; n < 7; ++n) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? NAN : values[std::min(values.size() - 1, values.size() * share / 100)];
+}
+
+// Several starts: the machine is shared, and one start is short.
+void startToFirstWrite(const std::vector<std::string>& command, const WheelTree& tree, int starts, Tally& tally)
+{
+    for (int n = 0; n < starts; ++n) {
         tree.reset();
         int watch = watchLeds(tree);
         auto start = Clock::now();
         pid_t pid = launch(command);
         if (waitForLedWrite(watch, 10000))
-            starts.push_back(millisecondsSince(start));
+            tally.starts.push_back(millisecondsSince(start));
         end(pid);
         close(watch);
     }
-    return median(starts);
 }
 
-Figures measure(const std::vector<std::string>& command, const WheelTree& tree, int seconds)
+// Starts the program, waits for its first LED write and a second more.
+pid_t launchLit(const std::vector<std::string>& command, const WheelTree& tree, int& watch)
 {
-    Figures figures;
-    figures.startMs = startToFirstWrite(command, tree);
     tree.reset();
-    int watch = watchLeds(tree);
+    watch = watchLeds(tree);
     pid_t pid = launch(command);
     waitForLedWrite(watch, 10000);
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    return pid;
+}
 
-    double before = cpuMilliseconds(pid);
-    auto from = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    figures.idleCpuMsPerMinute = (cpuMilliseconds(pid) - before) * 60000.0 / millisecondsSince(from);
-
-    // A sweep from 3000 to 8000 rpm and back each second, so that the lights change.
+// From a datagram that changes the lights to the first LED write, sent at random moments of the cycle.
+void delays(int watch, std::mt19937& random, int count, Tally& tally)
+{
     Sender sender;
-    before = cpuMilliseconds(pid);
-    from = Clock::now();
-    auto next = from;
-    for (int n = 0; n < seconds * 100; ++n) {
-        double phase = std::fmod(n / 100.0, 1.0);
-        sender.send((float)(3000.0 + 5000.0 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase)));
-        next += std::chrono::milliseconds(10);
-        std::this_thread::sleep_until(next);
-    }
-    figures.busyCpuMsPerMinute = (cpuMilliseconds(pid) - before) * 60000.0 / millisecondsSince(from);
-    figures.residentKiB = residentKiB(pid);
-
-    // From a datagram that changes the lights to the first LED write, sent at random moments of the cycle.
-    std::mt19937 random(7);
-    std::vector<double> delays;
-    for (int n = 0; n < 60; ++n) {
+    for (int n = 0; n < count; ++n) {
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 50000)(random)));
         drain(watch);
         auto sent = Clock::now();
         sender.send(n % 2 ? 4000.0f : 7600.0f);
         if (waitForLedWrite(watch, 1000))
-            delays.push_back(millisecondsSince(sent));
+            tally.delays.push_back(millisecondsSince(sent));
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
-    std::sort(delays.begin(), delays.end());
-    if (!delays.empty()) {
-        figures.latencyMedianMs = delays[delays.size() / 2];
-        figures.latency90Ms = delays[delays.size() * 9 / 10];
-        figures.latencyMaxMs = delays.back();
-    }
+}
 
+// A sweep from 3000 to 8000 rpm and back each second, so that the lights change.
+float sweep(double seconds)
+{
+    double phase = std::fmod(seconds, 1.0);
+    return (float)(3000.0 + 5000.0 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase));
+}
+
+// One round of the plain figures: start-up, CPU idle and at 100 datagrams a
+// second, memory, delays.
+void plainRound(const std::vector<std::string>& command, const WheelTree& tree, double seconds, std::mt19937& random,
+                Tally& tally)
+{
+    startToFirstWrite(command, tree, 3, tally);
+    int watch = -1;
+    pid_t pid = launchLit(command, tree, watch);
+
+    double before = cpuMilliseconds(pid);
+    auto from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    tally.idleCpuMs += cpuMilliseconds(pid) - before;
+    tally.idleMs += millisecondsSince(from);
+
+    Sender sender;
+    before = cpuMilliseconds(pid);
+    from = Clock::now();
+    auto next = from;
+    for (int n = 0; n < (int)(seconds * 100); ++n) {
+        sender.send(sweep(n / 100.0));
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    tally.busyCpuMs += cpuMilliseconds(pid) - before;
+    tally.busyMs += millisecondsSince(from);
+    tally.resident.push_back((double)residentKiB(pid));
+
+    delays(watch, random, 20, tally);
     end(pid);
     close(watch);
-    return figures;
 }
 
 // One tick of an F1 game at its send rate: car telemetry (the player at
@@ -307,8 +337,7 @@ std::vector<std::vector<unsigned char>> f1Tick(int tick)
         p[28] = 255;
         return p;
     };
-    double phase = std::fmod(tick / 60.0, 1.0);
-    unsigned rpm = (unsigned)(3000.0 + 5000.0 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase));
+    unsigned rpm = (unsigned)sweep(tick / 60.0);
     std::vector<unsigned char> telemetry = packet(6, 1352);
     telemetry[29 + 16] = (unsigned char)rpm;
     telemetry[29 + 17] = (unsigned char)(rpm >> 8);
@@ -323,33 +352,53 @@ std::vector<std::vector<unsigned char>> f1Tick(int tick)
     return packets;
 }
 
-// CPU a minute while F1's full stream plays for `seconds`.
-double f1StreamCpu(const std::vector<std::string>& command, const WheelTree& tree, int seconds)
+// One OutGauge datagram at a 60 Hz send rate.
+std::vector<std::vector<unsigned char>> outGaugeTick(int tick)
 {
-    tree.reset();
-    int watch = watchLeds(tree);
-    pid_t pid = launch(command);
-    waitForLedWrite(watch, 10000);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(20777);
-    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    std::vector<unsigned char> datagram(92, 0);
+    float rpm = sweep(tick / 60.0);
+    memcpy(datagram.data() + 16, &rpm, sizeof(rpm));
+    return {datagram};
+}
+
+enum Stream { STREAM_OUTGAUGE_60, STREAM_F1 };
+
+// One round of a stream at 60 ticks a second: the CPU while it plays, then
+// (with `count` above 0) the delays of single datagrams.
+void streamRound(const std::vector<std::string>& command, const WheelTree& tree, Stream stream, double seconds,
+                 std::mt19937& random, int count, Tally& tally)
+{
+    int watch = -1;
+    pid_t pid = launchLit(command, tree, watch);
+    Sender sender(stream == STREAM_F1 ? 20777 : 30000);
     double before = cpuMilliseconds(pid);
     auto from = Clock::now();
     auto next = from;
-    for (int tick = 0; tick < seconds * 60; ++tick) {
-        for (const auto& p : f1Tick(tick))
-            sendto(fd, p.data(), p.size(), 0, (sockaddr*)&to, sizeof(to));
+    for (int tick = 0; tick < (int)(seconds * 60); ++tick) {
+        for (const auto& p : stream == STREAM_F1 ? f1Tick(tick) : outGaugeTick(tick))
+            sender.send(p);
         next += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(next);
     }
-    double cpu = (cpuMilliseconds(pid) - before) * 60000.0 / millisecondsSince(from);
-    close(fd);
+    tally.streamCpuMs += cpuMilliseconds(pid) - before;
+    tally.streamMs += millisecondsSince(from);
+    if (count > 0)
+        delays(watch, random, count, tally);
     end(pid);
     close(watch);
-    return cpu;
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void row(const char* what, double a, double b)
+{
+    printf("%-58s %12.2f %12.2f %8.2f\n", what, a, b, a / b);
 }
 
 }  // namespace
@@ -357,27 +406,59 @@ double f1StreamCpu(const std::vector<std::string>& command, const WheelTree& tre
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s PROGRAM FLOOR [SECONDS]\n", argv[0]);
+        fprintf(stderr, "usage: %s PROGRAM FLOOR [SECONDS [ROUNDS]]\n", argv[0]);
         return 2;
     }
     int seconds = argc > 3 ? atoi(argv[3]) : 10;
+    int rounds = argc > 4 ? atoi(argv[4]) : 3;
+    if (seconds < 1 || rounds < 1) {
+        fprintf(stderr, "SECONDS and ROUNDS are whole numbers from 1\n");
+        return 2;
+    }
+    double stretch = (double)seconds / rounds;
+    printf("load average at the start: %s (%u processors)\n", loadAverage().c_str(), std::thread::hardware_concurrency());
     WheelTree tree;
-    Figures program = measure({argv[1], tree.root()}, tree, seconds);
-    Figures floor = measure({argv[2], tree.ledFolder(), HID}, tree, seconds);
+    std::string program = argv[1], floor = argv[2];
+    std::vector<std::string> plainProgram = {program, tree.root()};
+    std::vector<std::string> plainFloor = {floor, tree.ledFolder(), HID};
+    std::vector<std::string> cycleProgram = {program, tree.root(), "--cycle", "10"};
+    std::vector<std::string> eachFloor = {floor, tree.ledFolder(), HID, "each"};
+    std::vector<std::string> f1Program = {program, tree.root(), "--telemetry", "codemasters"};
+    std::vector<std::string> f1Floor = {floor, tree.ledFolder(), HID, "f1"};
 
-    printf("%-40s %12s %12s %8s\n", "", "program", "floor", "ratio");
-    auto row = [](const char* what, double a, double b) {
-        printf("%-40s %12.2f %12.2f %8.2f\n", what, a, b, a / b);
-    };
-    row("start to first LED write (ms)", program.startMs, floor.startMs);
-    row("CPU, no telemetry (ms a minute)", program.idleCpuMsPerMinute, floor.idleCpuMsPerMinute);
-    row("CPU, 100 datagrams a second (ms a minute)", program.busyCpuMsPerMinute, floor.busyCpuMsPerMinute);
-    row("resident memory (KiB)", (double)program.residentKiB, (double)floor.residentKiB);
-    row("datagram to LED write, median (ms)", program.latencyMedianMs, floor.latencyMedianMs);
-    row("datagram to LED write, 90th percentile (ms)", program.latency90Ms, floor.latency90Ms);
-    row("datagram to LED write, maximum (ms)", program.latencyMaxMs, floor.latencyMaxMs);
-    double programF1 = f1StreamCpu({argv[1], tree.root(), "--telemetry", "codemasters"}, tree, seconds);
-    double floorF1 = f1StreamCpu({argv[2], tree.ledFolder(), HID, "f1"}, tree, seconds);
-    row("CPU, F1's stream, 600 a second (ms a minute)", programF1, floorF1);
+    Tally p, f, pc, fc, pf, ff;
+    std::mt19937 random(7);
+    for (int round = 0; round < rounds; ++round) {
+        // Swapped each round, so that neither always runs first.
+        bool programFirst = round % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == programFirst) {
+                plainRound(plainProgram, tree, stretch, random, p);
+                streamRound(cycleProgram, tree, STREAM_OUTGAUGE_60, stretch, random, 20, pc);
+                streamRound(f1Program, tree, STREAM_F1, stretch, random, 0, pf);
+            } else {
+                plainRound(plainFloor, tree, stretch, random, f);
+                streamRound(eachFloor, tree, STREAM_OUTGAUGE_60, stretch, random, 20, fc);
+                streamRound(f1Floor, tree, STREAM_F1, stretch, random, 0, ff);
+            }
+        }
+    }
+
+    printf("%-58s %12s %12s %8s\n", "", "program", "floor", "ratio");
+    row("start to first LED write (ms)", median(p.starts), median(f.starts));
+    row("CPU, no telemetry (ms a minute)", p.perMinute(p.idleCpuMs, p.idleMs), f.perMinute(f.idleCpuMs, f.idleMs));
+    row("CPU, 100 datagrams a second (ms a minute)", p.perMinute(p.busyCpuMs, p.busyMs),
+        f.perMinute(f.busyCpuMs, f.busyMs));
+    row("resident memory (KiB)", median(p.resident), median(f.resident));
+    row("datagram to LED write, median (ms)", median(p.delays), median(f.delays));
+    row("datagram to LED write, 90th percentile (ms)", percentile(p.delays, 90), percentile(f.delays, 90));
+    row("datagram to LED write, maximum (ms)", percentile(p.delays, 100), percentile(f.delays, 100));
+    row("CPU, --cycle 10, 60 a second; floor writes each (ms a min)", pc.perMinute(pc.streamCpuMs, pc.streamMs),
+        fc.perMinute(fc.streamCpuMs, fc.streamMs));
+    row("--cycle 10: datagram to LED write, median (ms)", median(pc.delays), median(fc.delays));
+    row("--cycle 10: datagram to LED write, maximum (ms)", percentile(pc.delays, 100), percentile(fc.delays, 100));
+    row("CPU, F1's stream, 600 a second (ms a minute)", pf.perMinute(pf.streamCpuMs, pf.streamMs),
+        ff.perMinute(ff.streamCpuMs, ff.streamMs));
+    printf("load average at the end: %s; %d rounds of %.1f s stretches\n", loadAverage().c_str(), rounds, stretch);
     return 0;
 }

@@ -6,9 +6,11 @@
 // ends it with the lights out. With "f1" it listens on 20777 instead and
 // takes the player's engine speed from F1's car-telemetry packets (format
 // 2023 to 2025: kind at 6, player index at 27, 60-byte blocks after a
-// 29-byte header, the speed a u16 at 16), skipping every other packet.
+// 29-byte header, the speed a u16 at 16), skipping every other packet. With
+// "each" the receiving thread also writes the lights that changed as soon
+// as each datagram comes, as the program does with --cycle.
 //
-//     revlights-floor <folder of the wheel's LEDs> <hid device name> [f1]
+//     revlights-floor <folder of the wheel's LEDs> <hid device name> [f1|each]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,6 +31,11 @@ pthread_mutex_t speedLock = PTHREAD_MUTEX_INITIALIZER;
 float speed = 0.0f;
 volatile sig_atomic_t stop = 0;
 bool f1 = false;
+bool each = false;
+std::string files[5];
+int shown[5] = {-1, -1, -1, -1, -1};  // under speedLock with "each"
+
+void showLights(float rpm);
 
 void* receive(void* argument)
 {
@@ -48,6 +55,8 @@ void* receive(void* argument)
             memcpy(&rpm, datagram + 16, sizeof(rpm));
             pthread_mutex_lock(&speedLock);
             speed = rpm;
+            if (each)
+                showLights(rpm);
             pthread_mutex_unlock(&speedLock);
         }
     }
@@ -76,16 +85,29 @@ void write(const std::string& file, int value)
     close(fd);
 }
 
+// Writes the lights that changed; with "each", speedLock held.
+void showLights(float rpm)
+{
+    int count = lit(rpm < 100.0f ? 5000.0f : rpm);
+    for (int light = 0; light < 5; ++light) {
+        int value = light < count ? 1 : 0;
+        if (value != shown[light]) {
+            write(files[light], value);
+            shown[light] = value;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "f1") == 0)) {
-        fprintf(stderr, "usage: %s LED-FOLDER HID-NAME [f1]\n", argv[0]);
+    if (argc != 3 && !(argc == 4 && (strcmp(argv[3], "f1") == 0 || strcmp(argv[3], "each") == 0))) {
+        fprintf(stderr, "usage: %s LED-FOLDER HID-NAME [f1|each]\n", argv[0]);
         return 2;
     }
-    f1 = argc == 4;
-    std::string files[5];
+    f1 = argc == 4 && strcmp(argv[3], "f1") == 0;
+    each = argc == 4 && strcmp(argv[3], "each") == 0;
     for (int light = 0; light < 5; ++light)
         files[light] = std::string(argv[1]) + "/" + argv[2] + "::RPM" + std::to_string(light + 1) + "/brightness";
 
@@ -106,26 +128,24 @@ int main(int argc, char** argv)
     pthread_t receiver;
     pthread_create(&receiver, nullptr, receive, &fd);
 
-    int shown[5] = {-1, -1, -1, -1, -1};
     timespec period = {0, 50 * 1000000L};
     for (;;) {
+        // Started plainly only this thread writes: the files are written without the lock.
         pthread_mutex_lock(&speedLock);
         float rpm = speed;
+        if (each)
+            showLights(rpm);
         pthread_mutex_unlock(&speedLock);
-        int count = lit(rpm < 100.0f ? 5000.0f : rpm);
-        for (int light = 0; light < 5; ++light) {
-            int value = light < count ? 1 : 0;
-            if (value != shown[light]) {
-                write(files[light], value);
-                shown[light] = value;
-            }
-        }
+        if (!each)
+            showLights(rpm);
         if (sigtimedwait(&stops, nullptr, &period) > 0)
             break;
     }
+    pthread_mutex_lock(&speedLock);
     for (int light = 0; light < 5; ++light) {
         if (shown[light] > 0)
             write(files[light], 0);
     }
+    pthread_mutex_unlock(&speedLock);
     return 0;
 }

@@ -9,7 +9,7 @@
 // The usage line opens the help text too.
 #define USAGE_LINE                                                                  \
     L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] " \
-    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]"
+    L"[--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--cycle MS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]"
 
 const WCHAR OPTIONS_USAGE[] = USAGE_LINE;
 
@@ -46,6 +46,8 @@ const WCHAR OPTIONS_HELP_TEXT[] =
     L"  --flash                     blink all lights at the red line, and while the game's shift light is on;\n"
     L"                              the first light blinks slowly while the game's pit limiter is on\n"
     L"  --off-after SECONDS         lights out when no telemetry has come for that long (0.1 to 3600)\n"
+    L"  --cycle MS                  light the wheel at each sample, at most every MS ms (5 to 50;\n"
+    L"                              10 for shift lights, 50 costs least); else every 50 ms\n"
     L"  --wheel g27|g29             the wheel to light (default g27)\n"
     L"  --wheel g923|VID:PID        a G923, or the controller with that USB vendor and product id\n"
     L"                              (four hex digits each, e.g. 0eb7:0e03)\n"
@@ -212,6 +214,16 @@ static bool readSeconds(const WCHAR* text, DWORD& milliseconds)
     return true;
 }
 
+static bool readCycle(const WCHAR* text, DWORD& milliseconds)
+{
+    const WCHAR* end = nullptr;
+    unsigned long value = 0;
+    if (!readWholeNumber(text, &end, CYCLE_LONGEST_MS, value) || *end || value < CYCLE_SHORTEST_MS)
+        return false;
+    milliseconds = (DWORD)value;
+    return true;
+}
+
 static bool readRedLinesFile(const WCHAR* text, Options& options)
 {
     size_t length = wcslen(text);
@@ -296,7 +308,7 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
         bool known = sameText(name, L"--port") || sameText(name, L"--listen") || sameText(name, L"--telemetry") ||
                      sameText(name, L"--from") ||
                      sameText(name, L"--range") || sameText(name, L"--off-after") || sameText(name, L"--wheel") ||
-                     sameText(name, L"--red-lines");
+                     sameText(name, L"--red-lines") || sameText(name, L"--cycle");
         if (!known)
             return badOption(problem, L"Unknown option: %s", name);
         if (!inlineValue) {
@@ -337,6 +349,9 @@ OptionsAction parseOptions(int count, WCHAR* const* values, Options& options, Op
         } else if (sameText(name, L"--off-after")) {
             if (!readSeconds(value, options.offAfterMs))
                 return badOption(problem, L"%s takes seconds from 0.1 to 3600, not \"%s\"", name, value);
+        } else if (sameText(name, L"--cycle")) {
+            if (!readCycle(value, options.cycleMs))
+                return badOption(problem, L"%s takes 5 to 50 ms, not \"%s\"", name, value);
         } else if (sameText(name, L"--red-lines")) {
             if (!readRedLinesFile(value, options))
                 return badOption(problem, L"%s takes a file name (at most 500 characters) or none, not \"%s\"",

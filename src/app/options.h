@@ -29,6 +29,8 @@ const int RANGE_HIGHEST_RPM = 30000;
 const DWORD OFF_AFTER_SHORTEST_MS = 100;
 const DWORD OFF_AFTER_LONGEST_MS = 3600000;
 const int RED_LINES_FILE_SIZE = 512;  // with the end
+const DWORD CYCLE_SHORTEST_MS = 5;
+const DWORD CYCLE_LONGEST_MS = 50;  // also the plain cycle's period
 
 struct Options {
     bool given = false;  // anything on the command line; the status line then shows the range
@@ -47,6 +49,7 @@ struct Options {
     // With --range auto: the file that keeps each car's red line; empty for the usual place.
     WCHAR redLinesFile[RED_LINES_FILE_SIZE] = {};
     bool redLinesNone = false;  // --red-lines none: nothing is read or written
+    DWORD cycleMs = 0;  // --cycle: at most this often, woken by each new sample; 0: the plain 50 ms sleep
 };
 
 // The port to listen on (or, for a game that serves its telemetry, to ask

@@ -38,6 +38,7 @@ struct ProcessState {
     SharedRpm sharedRpm = 0.0f;
     SharedTelemetry telemetry;  // the rest of the latest datagram, beside its speed
     HANDLE rpmLock = nullptr;  // created by openReceiver
+    HANDLE cycleWake = nullptr;  // with --cycle: set at each new sample, waited on by the update cycle
     RunFlag updateRun;         // lock created by openWheel
     RunFlag receiverRun;       // lock created by openReceiver
 

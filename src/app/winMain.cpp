@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include "app/commandLine.h"
+#include "app/cycleWake.h"
 #include "app/mainWindow.h"
 #include "app/processState.h"
 #include "redlines/redLinesKeeper.h"
@@ -103,6 +104,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
     // Without telemetry the wheel still gets the fallback speed, so a
     // receiver that could not be set up does not stop the program.
     openReceiver();
+    openCycleWake();
 
     // Read whole before the threads start, so that the cycle never waits on it.
     startKeepingRedLines(process.options, process.revLights.learner);

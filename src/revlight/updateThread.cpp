@@ -1,5 +1,7 @@
 #include "revlight/updateThread.h"
 
+#include "app/cycleWake.h"
+
 #include "redlines/redLinesKeeper.h"
 #include "revlight/revLightCommand.h"
 #include "revlight/revLightPlan.h"
@@ -89,8 +91,8 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
     SendMessageW(statusBox, WM_SETTEXT, 0, (LPARAM)line.text);
 }
 
-// One cycle, without the sleep and the stop check that follow it.
-static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
+// One cycle, without the wait and the stop check that follow it.
+static void runUpdateCycle(HWND statusBox, RevLightCommand& command, CyclePace& pace)
 {
     TelemetryReading latest = takeTelemetry();
     DWORD now = GetTickCount();
@@ -104,7 +106,8 @@ static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
     pollWheel();
     reacquireWheel();
     ResultCode sendResult = sendRevLights(command);
-    showStatus(statusBox, sendResult, plan, now);
+    if (statusLineDue(pace, now))
+        showStatus(statusBox, sendResult, plan, now);
     process.acquireCount = 0;
 }
 
@@ -123,9 +126,10 @@ DWORD WINAPI updateThread(LPVOID statusBox)
 {
     RevLightCommand command = {sizeof(RevLightCommand), REV_LIGHT_COMMAND_VERSION, FALLBACK_RPM,
                                FIRST_LIGHT_RPM, RED_LINE_RPM};
+    CyclePace pace;
     do {
-        runUpdateCycle((HWND)statusBox, command);
-        Sleep(UPDATE_PERIOD_MS);
+        runUpdateCycle((HWND)statusBox, command, pace);
+        waitForNextCycle(pace);
     } while (!stopRequested());
     offerRedLines(process.revLights.learner, GetTickCount(), true);
     return 0;

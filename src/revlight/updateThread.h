@@ -5,7 +5,7 @@
 
 #include "app/processState.h"
 
-const DWORD UPDATE_PERIOD_MS = 50;
+const DWORD UPDATE_PERIOD_MS = CYCLE_LONGEST_MS;  // the plain cycle's sleep
 
 // The thread body; its parameter is the status box (may be null).
 DWORD WINAPI updateThread(LPVOID statusBox);

@@ -1,5 +1,7 @@
 #include "telemetry/telemetryReceiver.h"
 
+#include "app/cycleWake.h"
+
 #include "telemetry/sharedMemory/mappingReaders.h"
 #include "telemetry/telemetryFormats.h"
 
@@ -27,6 +29,7 @@ void publishTelemetrySample(const TelemetrySample& sample)
     process.telemetry.receivedAt = receivedAt;
     process.telemetry.datagrams++;
     ReleaseMutex(process.rpmLock);
+    wakeCycle();
 }
 
 static bool stopRequested()

@@ -1,6 +1,6 @@
 // Threads as the program relies on them: a message sent from a worker to a
 // window of the main thread, modal message boxes, and unnamed mutexes with
-// waits without time limit.
+// waits without time limit, and the event that wakes the update cycle.
 #include "fixtures.h"
 #include "harness.h"
 #include "tester.h"
@@ -224,6 +224,40 @@ CONFORMANCE_CASE(mutexes, ownerThatEndsAbandonsIt)
     expectEqualHex(WAIT_OBJECT_0, WaitForSingleObject(lock, INFINITE), HERE, "the next wait");
     ReleaseMutex(lock);
     CloseHandle(lock);
+}
+
+// --cycle's wake: an unnamed auto-reset event that the receiver sets at each
+// sample. A set event wakes a thread waiting on it; each wait takes the
+// signal, so two sets before a wait wake it once; a closed event cannot be set.
+CONFORMANCE_CASE(events, anAutoResetEventWakesAWaitAndIsTakenByIt)
+{
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!check(event != nullptr, HERE, "CreateEventW failed, error %lu", (unsigned long)GetLastError()))
+        return;
+    expectEqualHex(WAIT_TIMEOUT, WaitForSingleObject(event, 0), HERE, "the wait on an event made unset");
+
+    std::atomic<bool> aboutToWait{false};
+    DWORD workerWait = 0xDEAD;
+    Worker waiter([&] {
+        aboutToWait = true;
+        workerWait = WaitForSingleObject(event, INFINITE);
+    }, HERE);
+    check(waitUntil([&] { return aboutToWait.load(); }), HERE, "the worker did not start");
+    pause(100);
+    expectEqual(TRUE, SetEvent(event), HERE, "SetEvent");
+    if (check(waiter.finish(), HERE, "SetEvent did not wake the thread waiting on the event"))
+        expectEqualHex(WAIT_OBJECT_0, workerWait, HERE, "the woken wait");
+    expectEqualHex(WAIT_TIMEOUT, WaitForSingleObject(event, 0), HERE, "the wait after the worker took the signal");
+
+    expectEqual(TRUE, SetEvent(event), HERE, "the first SetEvent");
+    expectEqual(TRUE, SetEvent(event), HERE, "SetEvent on an event already set");
+    expectEqualHex(WAIT_OBJECT_0, WaitForSingleObject(event, 0), HERE, "the wait after two sets");
+    expectEqualHex(WAIT_TIMEOUT, WaitForSingleObject(event, 0), HERE, "the second wait after two sets");
+
+    expectEqual(TRUE, CloseHandle(event), HERE, "CloseHandle");
+    SetLastError(0);
+    expectEqual(FALSE, SetEvent(event), HERE, "SetEvent on the closed event");
+    expectEqual(ERROR_INVALID_HANDLE, GetLastError(), HERE, "its error");
 }
 
 // The red-lines writers of two programs take one named mutex: every handle of

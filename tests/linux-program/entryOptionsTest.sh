@@ -23,7 +23,7 @@ fail() {
     echo "-- stderr:"; cat "$work/err"
     failures=$((failures + 1))
 }
-usage="Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]"
+usage="Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--cycle MS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]"
 
 run --version
 [ "$(cat "$work/code")" = 0 ] && [ "$(cat "$work/out")" = "Tachglow $version" ] && [ ! -s "$work/err" ] \

@@ -47,7 +47,7 @@ restarts() {
     [ "$code" != 0 ] && case "$prevented" in *" $code "*) return 1 ;; esac
 }
 notFound="G27 not found: G27 wheel not found. Is the device connected and set to native mode?"
-usage="Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]"
+usage="Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] [--flash] [--off-after SECONDS] [--cycle MS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]"
 file=$work/config/tachglow/options
 
 # No file: the plain start, which ends without a wheel and is started again.

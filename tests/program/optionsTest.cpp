@@ -166,6 +166,10 @@ TEST(OptionsTest, GoodValuesOfEachOption)
                    {L"--off-after", L"1.0004", 1000}, {L"--off-after", L"0.0995", 100}};
     for (const auto& s : seconds)
         EXPECT_EQ(s.offAfterMs, parse({s.option, s.value}).options.offAfterMs) << s.value;
+    // --cycle at both ends; without it the plain sleep (0).
+    EXPECT_EQ(5u, parse({L"--cycle", L"5"}).options.cycleMs);
+    EXPECT_EQ(50u, parse({L"--cycle=50"}).options.cycleMs);
+    EXPECT_EQ(0u, parse({L"--flash"}).options.cycleMs);
 
     EXPECT_EQ(1, listenPort(parse({L"--port", L"1"}).options));
     EXPECT_EQ(65535, listenPort(parse({L"--port", L"65535"}).options));
@@ -228,6 +232,11 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItTakes)
         {{L"--off-after", L"3600.001"}, L"--off-after takes seconds from 0.1 to 3600, not \"3600.001\""},
         {{L"--off-after", L"1."}, L"--off-after takes seconds from 0.1 to 3600, not \"1.\""},
         {{L"--off-after", L"1s"}, L"--off-after takes seconds from 0.1 to 3600, not \"1s\""},
+        {{L"--cycle", L"4"}, L"--cycle takes 5 to 50 ms, not \"4\""},
+        {{L"--cycle", L"51"}, L"--cycle takes 5 to 50 ms, not \"51\""},
+        {{L"--cycle", L"0"}, L"--cycle takes 5 to 50 ms, not \"0\""},
+        {{L"--cycle=10ms"}, L"--cycle takes 5 to 50 ms, not \"10ms\""},
+        {{L"--cycle"}, L"--cycle needs a value"},
         {{L"--wheel", L"g25"}, L"--wheel takes g27, g29, g923 or VID:PID (four hex digits each), not \"g25\""},
         {{L"--flash=yes"}, L"--flash takes no value"},
         {{L"--red-lines="}, L"--red-lines takes a file name (at most 500 characters) or none, not \"\""},
@@ -275,6 +284,7 @@ TEST_F(ProgramOptionsTest, ABadOptionIsOneBoxAndInvalidArgBeforeAnythingOpens)
          L"--range takes FIRST-RED (whole rpm from 1 to 30000, FIRST below RED) or auto, not \"8000-6000\""},
         {L"\"C:\\Tachglow\\tachglow.exe\" --port", L"--port needs a value"},
         {L"tachglow.exe --wheel=g25", L"--wheel takes g27, g29, g923 or VID:PID (four hex digits each), not \"g25\""},
+        {L"tachglow.exe --cycle 100", L"--cycle takes 5 to 50 ms, not \"100\""},
         {L"tachglow.exe -port 4444", L"Unknown option: -port (options begin with two hyphens, as in --help)"},
         {L"tachglow.exe /?", L"Unknown option: /? (options begin with two hyphens, as in --help)"},
         {L"tachglow.exe \u2014port 4444", L"Unknown option: \u2014port (options begin with two hyphens, as in --help)"},

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cwctype>
 #include <map>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,8 @@ public:
     bool holdMessageBoxes = false;
     size_t sleepsEntered = 0;
     size_t sleepsReleased = 0;
+    // Tickets of timed waits that their event ended before the test released them.
+    std::set<size_t> wokenEarly;
     // The clock: GetTickCount advances only as parked sleeps are released,
     // by the time each one asked for, so cycles are exactly their period apart.
     DWORD ticks = 1000000;
@@ -91,6 +94,46 @@ public:
         }
         waitUntil(held, [&] { return sleepsReleased >= ticket; });
         ticks += milliseconds;
+    }
+
+    // A timed wait on an event parks as a Sleep does and counts as one; the
+    // event ends it early, the clock then standing where it was.
+    HostWait timedWait(std::unique_lock<std::mutex>& held, DWORD milliseconds,
+                       const std::function<bool()>& signalled) override
+    {
+        PlatformState& p = platform();
+        if (recordCalls)
+            sleepDurations.push_back(milliseconds);
+        size_t ticket = ++sleepsEntered;
+        p.changed.notify_all();
+        if (realSleeps) {
+            ++sleepsReleased;
+            return HOST_WAIT_REAL;
+        }
+        waitUntil(held, [&] { return sleepsReleased >= ticket || signalled(); });
+        if (sleepsReleased >= ticket) {
+            ticks += milliseconds;
+            return HOST_WAIT_TIMEOUT;
+        }
+        wokenEarly.insert(ticket);
+        passOverWokenEarly();
+        p.changed.notify_all();
+        return HOST_WAIT_SIGNALLED;
+    }
+
+    // Lock held.
+    void releaseOne()
+    {
+        ++sleepsReleased;
+        passOverWokenEarly();
+    }
+
+    // A wait its event ended needs no release: the next release goes to the
+    // next one still parked.
+    void passOverWokenEarly()
+    {
+        while (wokenEarly.erase(sleepsReleased + 1))
+            ++sleepsReleased;
     }
 
     // Sleeps taken for real keep the real clock.
@@ -377,7 +420,7 @@ void TestWorld::releaseSleep()
     PlatformState& p = platform();
     std::lock_guard<std::mutex> held(p.lock);
     if (world->sleepsReleased < world->sleepsEntered) {
-        ++world->sleepsReleased;
+        world->releaseOne();
         p.changed.notify_all();
     }
 }

@@ -7,6 +7,7 @@
 
 #include "core/records.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct DirectInputCall {
     DWORD thread = 0;
 };
 
+// How a host ended a timed wait it held.
+enum HostWait {
+    HOST_WAIT_SIGNALLED,  // the object was signalled first
+    HOST_WAIT_TIMEOUT,    // the host let the time run out
+    HOST_WAIT_REAL,       // the host holds nothing: wait for real
+};
+
 class PlatformHooks {
 public:
     virtual ~PlatformHooks() = default;
@@ -46,6 +54,11 @@ public:
 
     // Sleep on a thread the layer started: returns when the thread may go on.
     virtual void sleep(std::unique_lock<std::mutex>& held, DWORD milliseconds) = 0;
+    // A timed wait on an event that is not set, on a thread the layer
+    // started; `signalled` tells whether it is set now. A change of the event
+    // is announced on the layer's `changed`.
+    virtual HostWait timedWait(std::unique_lock<std::mutex>& held, DWORD milliseconds,
+                               const std::function<bool()>& signalled) = 0;
     // GetTickCount: true with the host's own time, false for the real clock.
     virtual bool tickCount(DWORD& ticks) = 0;
     // A thread made by CreateThread, before its body runs: returns when it may run.

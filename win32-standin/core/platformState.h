@@ -67,11 +67,18 @@ struct MappingObject {
     ~MappingObject();
 };
 
+// An unnamed event: set until a wait takes it (auto-reset) or for good (manual reset).
+struct EventObject {
+    bool manualReset = false;
+    bool set = false;
+};
+
 struct KernelObject {
-    enum Kind { Mutex, Thread, File, FileMapping } kind;
+    enum Kind { Mutex, Thread, File, FileMapping, Event } kind;
     int fd = -1;  // a file's descriptor, closed with the handle
-    std::condition_variable signalled;  // released, or its thread ended
+    std::condition_variable signalled;  // released, set, or its thread ended
     MutexObject mutex;
+    EventObject event;
     std::shared_ptr<ThreadState> thread;
     MappingObject mapping;
 };

@@ -321,16 +321,3 @@ size_t VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* information, size
     information->RegionSize = found->second;
     return sizeof(*information);
 }
-
-HANDLE OpenEventW(DWORD, BOOL, LPCWSTR)
-{
-    // A game's events live in its own Wine prefix, out of a native program's reach.
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
-}
-
-BOOL SetEvent(HANDLE)
-{
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-}

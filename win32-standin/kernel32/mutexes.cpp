@@ -1,8 +1,9 @@
-// Mutexes, waits and handles. A wait on a handle that does not exist fails
-// with WAIT_FAILED; a mutex whose owner ended is given to the next waiter as
-// abandoned. A named mutex is shared with other processes through flock(2)
-// on the file dev/shm/NAME.mutex-UID under the layer's root: the user's own,
-// as a session's on Windows; the system lets it go when its process ends.
+// Mutexes, waits and handles (events are in events.cpp). A wait on a handle
+// that does not exist fails with WAIT_FAILED; a mutex whose owner ended is
+// given to the next waiter as abandoned. A named mutex is shared with other
+// processes through flock(2) on the file dev/shm/NAME.mutex-UID under the
+// layer's root: the user's own, as a session's on Windows; the system lets it
+// go when its process ends.
 #include "core/platformState.h"
 
 #include <cerrno>
@@ -135,10 +136,25 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     auto signalled = [&] {
         if (object->kind == KernelObject::Thread)
             return object->thread->ended;
+        if (object->kind == KernelObject::Event)
+            return object->event.set;
         const MutexObject& m = object->mutex;
         return m.owner == 0 || m.owner == me || ownerEnded(m.owner);
     };
-    for (;;) {
+    // A host holds a timed wait on an event as it holds a Sleep, so that a
+    // test decides whether the time runs out or the event comes first.
+    bool real = true;
+    if (PlatformHooks* host = hooks(); host && object->kind == KernelObject::Event && milliseconds != INFINITE &&
+                                       milliseconds != 0 && currentThread().startedByLayer) {
+        endThreadIfProcessEnding(held);
+        if (!signalled()) {
+            HostWait outcome = host->timedWait(held, milliseconds, signalled);
+            if (outcome == HOST_WAIT_TIMEOUT)
+                return WAIT_TIMEOUT;
+            real = outcome == HOST_WAIT_REAL;
+        }
+    }
+    for (; real;) {
         endThreadIfProcessEnding(held);
         if (signalled())
             break;
@@ -150,6 +166,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     }
     if (object->kind == KernelObject::Thread)
         return WAIT_OBJECT_0;
+    if (object->kind == KernelObject::Event) {
+        if (!object->event.manualReset)
+            object->event.set = false;
+        return WAIT_OBJECT_0;
+    }
 
     MutexObject& m = object->mutex;
     DWORD outcome = WAIT_OBJECT_0;

@@ -1,6 +1,7 @@
 // The message queues: posted and sent messages, the loop's GetMessageW, and
 // SendMessageW across threads, delivered on the window's own thread while it
-// waits in GetMessageW (or in a message box), the sender blocked meanwhile.
+// waits in GetMessageW (or in a message box), the sender blocked meanwhile;
+// only the text of the layer's own edit control is set from the sender's thread.
 #include "user32/windowManager.h"
 
 #include <algorithm>
@@ -134,6 +135,17 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     std::shared_ptr<ThreadState> owner = findThread(w->record.thread);
     if (!owner || owner->ended)
         return 0;
+    // The layer's own edit control, not subclassed, keeps its text under the
+    // layer's lock and shows it through the presenter, which any thread may
+    // call: its WM_SETTEXT is done on the sender's thread, as the owner's
+    // would do it, and the sender has the text set when the call returns.
+    // The update thread sets the status line so every cycle; going through
+    // the owner would cost two thread switches more each time.
+    if (message == WM_SETTEXT && w->procedure == editProcedure) {
+        held.unlock();
+        setWindowText(window, (LPCWSTR)lParam);
+        return TRUE;
+    }
     SentMessage sent{window, message, wParam, lParam, &me};
     owner->sent.push_back(&sent);
     p.changed.notify_all();  // the owner may wait in a host's message box

@@ -975,7 +975,7 @@ void runPortHeld(Case& c) {
 
 const wchar_t* const usageLine =
     L"Usage: tachglow [--telemetry NAME|auto] [--port N] [--listen ADDRESS] [--from ADDRESS] [--range FIRST-RED|auto] "
-    L"[--flash] [--off-after SECONDS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
+    L"[--flash] [--off-after SECONDS] [--cycle MS] [--wheel g27|g29|g923|VID:PID] [--red-lines FILE|none] [--help] [--version]";
 
 struct BadOption {
     const char* name;
@@ -1575,6 +1575,93 @@ void runIRacing(Case& c) {
 
 // ---- the groups ----
 
+// ---- --cycle (the 64-bit build only: see the runner below) ----
+
+#ifdef _WIN64
+
+// The same second of datagrams at 60 Hz, each its own speed, to the program
+// started plainly (a 50 ms cycle) and with --cycle 10: how many escape records
+// carry one of them, and how many of the datagrams some record carried.
+struct StreamSeen {
+    size_t records = 0, carried = 0;
+    double narrowestGapMs = 1e9, widestGapMs = 0;  // between two sends
+};
+
+StreamSeen playStream(Case& c, const std::wstring& arguments) {
+    const int count = 60;
+    Program program(c, oneWheel, false, arguments);
+    HWND mainWindow = program.waitForMainWindow();
+    program.letCyclesPass(3);
+    StreamSeen seen;
+    // Paced by the performance counter: Wine's GetTickCount can stand still for
+    // tens of milliseconds, which would send the datagrams in bursts.
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    // One socket for the stream: a socket made and closed for each datagram
+    // costs Wine's server two calls more, which a loaded machine feels.
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(30000);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    double lastSent = 0;
+    for (int k = 0; k < count; ++k) {
+        std::vector<char> datagram = outGaugePacket(3000.0f + 50.0f * k);
+        if (sendto(s, datagram.data(), (int)datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
+            (int)datagram.size())
+            c.check(false, format("sendto failed: %d", WSAGetLastError()));
+        QueryPerformanceCounter(&now);
+        double sentAt = (now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
+        if (k > 0) {
+            seen.widestGapMs = std::max(seen.widestGapMs, sentAt - lastSent);
+            seen.narrowestGapMs = std::min(seen.narrowestGapMs, sentAt - lastSent);
+        }
+        lastSent = sentAt;
+        double next = (k + 1) * 1000.0 / 60;
+        for (;;) {
+            QueryPerformanceCounter(&now);
+            double passed = (now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
+            if (passed >= next) break;
+            Sleep(next - passed > 2 ? (DWORD)(next - passed - 1) : 0);
+        }
+    }
+    closesocket(s);
+    program.letCyclesPass(3);  // the log's last lines are written after the cycle
+    std::vector<bool> carried(count, false);
+    for (const std::string& record : escapeRecords(program.log())) {
+        if (record.size() != 40) continue;
+        float rpm = recordFloat(record, 0);
+        int k = (int)std::lround((rpm - 3000.0f) / 50.0f);
+        if (k < 0 || k >= count || std::fabs(rpm - (3000.0f + 50.0f * k)) > 0.01f) continue;
+        ++seen.records;
+        carried[k] = true;
+    }
+    for (bool b : carried) seen.carried += b ? 1 : 0;
+    program.close(mainWindow);
+    program.expectExit(0);
+    return seen;
+}
+
+// With --cycle 10 a new datagram wakes the cycle: the wheel is sent about
+// each of them, where the plain 50 ms cycle sends about one in three. Under
+// Wine every wake goes through its server, which a loaded machine slows, so
+// the case asks for half as many again as the plain cycle gives, not for all.
+void runCycleOption(Case& c) {
+    requirePortFree(c);
+    StreamSeen plain = playStream(c, L"");
+    StreamSeen fast = playStream(c, L"--cycle 10");
+    std::printf("    60 datagrams at 60 Hz (sent %.1f to %.1f ms apart with --cycle 10): started plainly %u records carried "
+                "%u of them; with --cycle 10 %u records carried %u\n",
+                fast.narrowestGapMs, fast.widestGapMs, (unsigned)plain.records, (unsigned)plain.carried,
+                (unsigned)fast.records, (unsigned)fast.carried);
+    c.check(plain.carried <= 30, format("started plainly, %u of 60 datagrams reached the wheel: more than a 50 ms cycle can",
+                                        (unsigned)plain.carried));
+    c.check(2 * fast.records > 3 * plain.records && 2 * fast.carried > 3 * plain.carried,
+            "--cycle 10 did not follow the datagrams more closely than the plain cycle");
+}
+#endif
+
 struct Runner {
     int passed = 0, failed = 0;
 
@@ -1648,6 +1735,11 @@ int wmain(int argc, wchar_t** argv) {
         r.run("red-lines-f1-shift-point", runRedLinesF1ShiftPoint);
         r.run("auto", runAuto);
         r.run("assetto-corsa", runAssettoCorsa);
+#ifdef _WIN64
+        // The 32-bit Wine here runs the program too slowly for a pace to be measured: started
+        // plainly it makes about 11 of its 20 cycles a second.
+        r.run("cycle-option", runCycleOption);
+#endif
     } else if (group == "screenshot") {
         r.run("screenshot", runScreenshot);
     } else if (group == "sharedmemory") {

@@ -1,4 +1,4 @@
-// KERNEL32: threads, mutexes and waits, Sleep, the tick count, the module
+// KERNEL32: threads, mutexes, events and waits, Sleep, the tick count and the performance counter, the module
 // handle and the command line, named file mappings, the interlocked calls.
 #pragma once
 
@@ -31,6 +31,13 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL CloseHandle(HANDLE object);
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
+// The performance counter, in microseconds here (Windows gives its own frequency).
+typedef long long LONGLONG;
+union LARGE_INTEGER {
+    LONGLONG QuadPart;
+};
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 LPWSTR GetCommandLineW();
 DWORD GetLastError();
@@ -79,9 +86,11 @@ struct MEMORY_BASIC_INFORMATION {
 };
 size_t VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* information, size_t length);
 
-// Events: none is ever shared with another process here, so OpenEventW finds none.
+// Events: unnamed ones only. None is ever shared with another process here,
+// so OpenEventW finds none.
 #define SYNCHRONIZE 0x00100000L
 #define EVENT_MODIFY_STATE 0x0002
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCWSTR name);
 HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 

@@ -4,8 +4,8 @@
 // observes every window, message box, thread and DirectInput call.
 //
 // While a TestWorld exists:
-// - Sleep parks its caller until the test releases it (nothing depends on
-//   wall-clock time);
+// - Sleep, and a timed wait on an event, park their caller until the test
+//   releases them (nothing depends on wall-clock time);
 // - message boxes are recorded and dismissed at once, unless held;
 // - the status box shows nothing on the terminal.
 // Destroying it ends the simulated process: every thread it started ends at
@@ -123,7 +123,10 @@ public:
 
     // Stepping: the number of Sleep calls entered so far, and the release of
     // the oldest parked one. Once the simulated process ends no thread sleeps
-    // again, so a wait for a sleep then fails at once.
+    // again, so a wait for a sleep then fails at once. A timed wait on an
+    // event counts as a Sleep of its time-out: released, it times out, and
+    // the clock moves on; its event ends it early without a release, and the
+    // clock stays.
     size_t sleepsEntered();
     bool waitForSleeps(size_t count);
     void releaseSleep();
