@@ -8,7 +8,9 @@
 #include "app/options.h"
 #include "app/resultCode.h"
 #include "revlight/revLightPlan.h"
+#include "telemetry/lightHolder.h"
 #include "telemetry/receiverSource.h"
+#include "telemetry/sampleMailbox.h"
 #include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
@@ -37,6 +39,7 @@ struct ProcessState {
     // Shared between the threads
     SharedRpm sharedRpm = 0.0f;
     SharedTelemetry telemetry;  // the rest of the latest datagram, beside its speed
+    SampleMailbox mailbox;      // every sample since the last cycle, for the learner
     HANDLE rpmLock = nullptr;  // created by openReceiver
     RunFlag updateRun;         // lock created by openWheel
     RunFlag receiverRun;       // lock created by openReceiver
@@ -57,6 +60,7 @@ struct ProcessState {
     SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's
     ReceiverSource receiverSources[RECEIVER_MAX_SOURCES];  // with options only
     int receiverSourceCount = 0;
+    LightHolder lightHolder;  // which of them lights the wheel
     SharedMemoryState sharedMemory;  // the shared-memory sources' mappings, polled by the receiver thread
 };
 

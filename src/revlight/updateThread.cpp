@@ -16,17 +16,32 @@ static bool skipsStateRead(ResultCode pollResult)
 }
 
 // Without a receiver there is no lock; 1.0 then stands for "no telemetry"
-// and becomes the fallback speed.
-static TelemetryReading takeTelemetry()
+// and becomes the fallback speed. The samples that came since the last
+// cycle are taken with the newest, all under the lock for as long as a copy.
+static TelemetryReading takeTelemetry(MailedSample (&arrived)[MAILBOX_SAMPLES], int& arrivedCount)
 {
     TelemetryReading latest;
+    arrivedCount = 0;
     if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
         return latest;
     latest.available = true;
     latest.rpm = process.sharedRpm;
     latest.telemetry = process.telemetry;
+    arrivedCount = takeMailedSamples(process.mailbox, arrived);
     ReleaseMutex(process.rpmLock);
     return latest;
+}
+
+// Every sample in the order it came, with its own arrival time: a shift
+// light is learned at the datagram that first had it, and a hold is broken
+// only by the gaps between its samples, never by how late this cycle runs.
+static void learnFromArrived(TelemetryReading& latest, const MailedSample* arrived, int count)
+{
+    if (process.options.range != RANGE_AUTO)
+        return;
+    for (int i = 0; i < count; ++i)
+        learnFromSample(process.revLights.learner, arrived[i].sample, arrived[i].receivedAt);
+    latest.learned = true;
 }
 
 static void acquireOnce()
@@ -92,7 +107,10 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
 // One cycle, without the sleep and the stop check that follow it.
 static void runUpdateCycle(HWND statusBox, RevLightCommand& command)
 {
-    TelemetryReading latest = takeTelemetry();
+    MailedSample arrived[MAILBOX_SAMPLES];
+    int arrivedCount = 0;
+    TelemetryReading latest = takeTelemetry(arrived, arrivedCount);
+    learnFromArrived(latest, arrived, arrivedCount);
     DWORD now = GetTickCount();
     RevLightPlan plan = planRevLights(process.revLights, process.options, latest, now);
     offerRedLines(process.revLights.learner, now, false);

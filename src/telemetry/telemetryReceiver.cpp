@@ -26,7 +26,15 @@ void publishTelemetrySample(const TelemetrySample& sample)
     process.telemetry.sample = sample;
     process.telemetry.receivedAt = receivedAt;
     process.telemetry.datagrams++;
+    mailSample(process.mailbox, sample, receivedAt);
     ReleaseMutex(process.rpmLock);
+}
+
+// With options, a sample lights the wheel only when its source holds the lights.
+static void offerSample(int sourceIndex, const TelemetrySample& sample)
+{
+    if (takeSampleForLights(process.lightHolder, sourceIndex, sample.raceOn, GetTickCount()))
+        publishTelemetrySample(sample);
 }
 
 static bool stopRequested()
@@ -310,8 +318,9 @@ static unsigned long fromFilter()
     return process.options.fromAddress[0] ? inet_addr(process.options.fromAddress) : 0;
 }
 
-static void receiveOne(ReceiverSource& source, char (&buffer)[RECEIVER_BUFFER_SIZE], DWORD now)
+static void receiveOne(int index, char (&buffer)[RECEIVER_BUFFER_SIZE], DWORD now)
 {
+    ReceiverSource& source = process.receiverSources[index];
     sockaddr_in sender = {};
     int senderLength = sizeof(sender);
     int received = recvfrom(source.socket, buffer, sizeof(buffer), 0, (sockaddr*)&sender, &senderLength);
@@ -347,7 +356,7 @@ static void receiveOne(ReceiverSource& source, char (&buffer)[RECEIVER_BUFFER_SI
     if (!sample.valid)
         return;
     source.last = sample;
-    publishTelemetrySample(sample);
+    offerSample(index, sample);
 }
 
 static void reopenClosedSockets(DWORD now)
@@ -378,7 +387,7 @@ static void pollSources(DWORD now, DWORD& polledAt)
         TelemetrySample sample;
         if (source.row->kind == SOURCE_POLLED && source.row->poll && source.row->poll(sample)) {
             source.last = sample;
-            publishTelemetrySample(sample);
+            offerSample(i, sample);
         }
     }
 }
@@ -414,7 +423,7 @@ static DWORD receiveWithOptions()
             for (int i = 0; ready > 0 && i < process.receiverSourceCount; ++i) {
                 ReceiverSource& source = process.receiverSources[i];
                 if (source.socket != INVALID_SOCKET && FD_ISSET(source.socket, &readable))
-                    receiveOne(source, buffer, now);
+                    receiveOne(i, buffer, now);
             }
         }
         pollSources(GetTickCount(), polledAt);
