@@ -19,6 +19,7 @@ struct ReceiverSource {
     unsigned long address = 0;        // the bound address, or the game's, in network order
     TelemetrySample last;             // what the format gave last, for the packets that carry parts
     bool failed = false;              // its port could not be had at the start; left out
+    int bindError = 0;                // why, as Winsock said
     bool errorShown = false;          // a receive error has been shown once
     bool answered = false;            // a game server answered the handshake
     bool asked = false;               // a handshake was sent, at lastAsked (GetTickCount)

@@ -153,8 +153,10 @@ static void chooseSources()
 static bool openSourceSocket(ReceiverSource& source)
 {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET)
+    if (s == INVALID_SOCKET) {
+        source.bindError = WSAGetLastError();
         return false;
+    }
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     if (source.row->kind == SOURCE_GAME_SERVER) {
@@ -165,11 +167,24 @@ static bool openSourceSocket(ReceiverSource& source)
         address.sin_addr.s_addr = source.address;
     }
     if (bind(s, (const sockaddr*)&address, sizeof(address)) == SOCKET_ERROR) {
+        source.bindError = WSAGetLastError();
         closesocket(s);
         return false;
     }
     source.socket = s;
     return true;
+}
+
+// Why a socket could not be had, in words: the two causes a user can mend
+// named, anything else as the system's number.
+static void describeBindError(int error, WCHAR (&text)[96])
+{
+    if (error == WSAEADDRNOTAVAIL)
+        wsprintfW(text, L"the address is not this machine's");
+    else if (error == WSAEADDRINUSE)
+        wsprintfW(text, L"another program holds the port");
+    else
+        wsprintfW(text, L"Winsock error %d", error);
 }
 
 // "127.0.0.1:30000 (outgauge)", for the messages.
@@ -190,7 +205,7 @@ static ResultCode openReceiverWithOptions()
     chooseSources();
 
     // Every port that cannot be had is named in one message; the others are used.
-    WCHAR failures[512];
+    WCHAR failures[900];
     failures[0] = 0;
     int opened = 0, failed = 0;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
@@ -202,12 +217,14 @@ static ResultCode openReceiverWithOptions()
         source.failed = true;
         WCHAR where[64];
         describeSource(source, where);
-        if (failed++ < 8)
-            wsprintfW(failures + wcslen(failures), L"\n%s", where);
+        WCHAR cause[96];
+        describeBindError(source.bindError, cause);
+        if (failed++ < 6)
+            wsprintfW(failures + wcslen(failures), L"\n%s: %s", where, cause);
     }
     if (failed) {
-        WCHAR text[640];
-        wsprintfW(text, L"Could not listen for telemetry, another program may hold the port:%s%s", failures,
+        WCHAR text[1024];
+        wsprintfW(text, L"Could not listen for telemetry:%s%s", failures,
                   opened ? L"\n\nThe other formats are received." : L"");
         showOptionsError(text);
     }
@@ -313,6 +330,12 @@ static void showReceiveErrorOnce(ReceiverSource& source, int error)
     showOptionsError(text);
 }
 
+bool senderCounts(unsigned long from, unsigned long sender)
+{
+    bool loopback = ((const unsigned char*)&sender)[0] == 127;
+    return !from || sender == from || loopback;
+}
+
 static unsigned long fromFilter()
 {
     return process.options.fromAddress[0] ? inet_addr(process.options.fromAddress) : 0;
@@ -338,8 +361,7 @@ static void receiveOne(int index, char (&buffer)[RECEIVER_BUFFER_SIZE], DWORD no
     }
     if (received == 0)
         return;
-    unsigned long from = fromFilter();
-    if (from && sender.sin_addr.s_addr != from)
+    if (!senderCounts(fromFilter(), sender.sin_addr.s_addr))
         return;
 
     const unsigned char* bytes = (const unsigned char*)buffer;
