@@ -40,6 +40,8 @@ struct ProcessState {
     SharedRpm sharedRpm = 0.0f;
     SharedTelemetry telemetry;  // the rest of the latest datagram, beside its speed
     SampleMailbox mailbox;      // every sample since the last cycle, for the learner
+    WCHAR receiverNote[256] = {};  // Windows: a note of the receiver's for the status line ...
+    bool receiverNoteNew = false;  // ... not yet taken by the update thread
     HANDLE rpmLock = nullptr;  // created by openReceiver
     RunFlag updateRun;         // lock created by openWheel
     RunFlag receiverRun;       // lock created by openReceiver
@@ -55,6 +57,9 @@ struct ProcessState {
     ResultCode acquireResult = 0;
     DWORD acquireCount = 0;
     RevLightState revLights;  // the range, the learned red lines, the blink and the silence
+    WCHAR shownReceiverNote[256] = {};  // shown in the status line for RECEIVER_NOTE_MS
+    bool showingReceiverNote = false;
+    DWORD receiverNoteSince = 0;
 
     // Telemetry receiver
     SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's

@@ -5,6 +5,8 @@
 #include "revlight/revLightPlan.h"
 #include "status/statusLine.h"
 
+#include <cstring>
+
 static_assert(sizeof(DIJOYSTATE2) == 272, "state reads fill 272 bytes");
 // The request carries two pointers, so its size differs between the builds.
 static_assert(sizeof(DIEFFESCAPE) == (sizeof(void*) == 4 ? 24 : 40), "DIEFFESCAPE of this build");
@@ -28,6 +30,11 @@ static TelemetryReading takeTelemetry(MailedSample (&arrived)[MAILBOX_SAMPLES], 
     latest.rpm = process.sharedRpm;
     latest.telemetry = process.telemetry;
     arrivedCount = takeMailedSamples(process.mailbox, arrived);
+    if (process.receiverNoteNew) {
+        memcpy(process.shownReceiverNote, process.receiverNote, sizeof(process.shownReceiverNote));
+        process.receiverNoteNew = false;
+        process.showingReceiverNote = false;
+    }
     ReleaseMutex(process.rpmLock);
     return latest;
 }
@@ -88,6 +95,22 @@ static ResultCode sendRevLights(RevLightCommand& command)
     return process.wheelDevice->Escape(&escape);
 }
 
+// The receiver's latest note (Windows), for a few seconds from its first showing.
+static const WCHAR* receiverNotice(DWORD now)
+{
+    if (!process.shownReceiverNote[0])
+        return nullptr;
+    if (!process.showingReceiverNote) {
+        process.showingReceiverNote = true;
+        process.receiverNoteSince = now;
+    }
+    if (now - process.receiverNoteSince >= RECEIVER_NOTE_MS) {
+        process.shownReceiverNote[0] = 0;
+        return nullptr;
+    }
+    return process.shownReceiverNote;
+}
+
 static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan& plan, DWORD now)
 {
     ResultText pollText = describeResult(process.pollResult, L"Poll error");
@@ -97,6 +120,8 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
     // Started plainly, the line is what it always was; any option adds the range.
     RangeText rangeText = process.options.given ? formatRange(plan) : RangeText{};
     const WCHAR* notice = redLinesNotice(now);
+    if (!notice)
+        notice = receiverNotice(now);
     StatusLine line = formatStatusLine(pollText, acquireText, sendText, process.wheelState.lX,
                                        process.acquireCount, speedText, rangeText, notice);
     // Returns once the main thread has set the text; with no status box

@@ -5,6 +5,7 @@
 
 #include "platform.h"
 
+#include "telemetry/mappingWait.h"
 #include "telemetry/telemetrySample.h"
 
 struct TelemetryFormatRow;
@@ -27,4 +28,5 @@ struct ReceiverSource {
     bool heard = false;               // the game sent something, last at lastHeard
     DWORD lastHeard = 0;
     DWORD closedAt = 0;               // when a receive error closed the socket
+    MappingWait mappingWait;          // a shared-memory game asked for and not there yet
 };

@@ -27,12 +27,12 @@ const TelemetryFormatRow TELEMETRY_FORMATS[] = {
     {TELEMETRY_PCARS2, "pcars2", SOURCE_LISTENER, 5606, 0, "0.0.0.0", decodePcars2, nullptr, nullptr},
     {TELEMETRY_AC, "ac", SOURCE_GAME_SERVER, 9996, 0, "127.0.0.1", decodeAssettoCorsa, &AC_TALK, nullptr},
     // Named shared memory: on Linux the files /dev/shm/<name> a bridge copies them into.
-    {TELEMETRY_IRACING, "iracing", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollIRacing},
-    {TELEMETRY_ASSETTO, "assetto", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollAssetto},
-    {TELEMETRY_AMS2, "ams2", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollPcars2Memory},
-    {TELEMETRY_RACEROOM, "raceroom", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollRaceRoom},
-    {TELEMETRY_LMU, "lmu", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollLmu},
-    {TELEMETRY_RFACTOR2, "rfactor2", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollRFactor2},
+    {TELEMETRY_IRACING, "iracing", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollIRacing, GAME_IRACING},
+    {TELEMETRY_ASSETTO, "assetto", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollAssetto, GAME_ASSETTO},
+    {TELEMETRY_AMS2, "ams2", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollPcars2Memory, GAME_PCARS2},
+    {TELEMETRY_RACEROOM, "raceroom", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollRaceRoom, GAME_RACEROOM},
+    {TELEMETRY_LMU, "lmu", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollLmu, GAME_LMU},
+    {TELEMETRY_RFACTOR2, "rfactor2", SOURCE_POLLED, 0, 0, "", nullptr, nullptr, pollRFactor2, GAME_RFACTOR2},
 };
 
 const int TELEMETRY_FORMAT_COUNT = sizeof(TELEMETRY_FORMATS) / sizeof(TELEMETRY_FORMATS[0]);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/options.h"
+#include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
 // A pure decoder: bytes and length in, a sample out; `last` is what this
@@ -48,6 +49,7 @@ struct TelemetryFormatRow {
     TelemetryDecoder decode;       // SOURCE_LISTENER and SOURCE_GAME_SERVER
     const GameServerTalk* talk;    // SOURCE_GAME_SERVER only
     TelemetryPoller poll;          // SOURCE_POLLED only
+    SharedMemoryGame mapped = SHARED_MEMORY_GAMES;  // SOURCE_POLLED: whose mappings it reads
 };
 
 extern const TelemetryFormatRow TELEMETRY_FORMATS[];

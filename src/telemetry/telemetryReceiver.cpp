@@ -398,6 +398,41 @@ static void reopenClosedSockets(DWORD now)
     }
 }
 
+// Linux: standard error, at once. Windows: the status line shows it a few
+// seconds; never a box, which would hold up the receiver.
+static void tellUser(const WCHAR* note)
+{
+#ifdef _WIN32
+    if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
+        return;
+    lstrcpynW(process.receiverNote, note, sizeof(process.receiverNote) / sizeof(WCHAR));
+    process.receiverNoteNew = true;
+    ReleaseMutex(process.rpmLock);
+#else
+    char text[256];
+    size_t i = 0;
+    for (; note[i] && i + 1 < sizeof(text); ++i)
+        text[i] = note[i] < 0x80 ? (char)note[i] : '?';
+    text[i] = 0;
+    StandinNoteOnStandardError(text);
+#endif
+}
+
+// A shared-memory game asked for by name whose mappings are not there after
+// a while is named, with what to do. Not with auto: every game but the one
+// being driven is missing then, and that is no news.
+static void noteMissingMapping(ReceiverSource& source, DWORD now)
+{
+    SharedMemoryGame game = source.row->mapped;
+    if (game == SHARED_MEMORY_GAMES || process.options.telemetry == TELEMETRY_AUTO)
+        return;
+    if (!mappingWaitNoteDue(source.mappingWait, sharedMemoryGameIsOpen(game), now))
+        return;
+    WCHAR note[256];
+    formatWaitingNote(game, note);
+    tellUser(note);
+}
+
 // About every POLL_INTERVAL_MS, however many datagrams wake the receiver meanwhile.
 static void pollSources(DWORD now, DWORD& polledAt)
 {
@@ -406,11 +441,14 @@ static void pollSources(DWORD now, DWORD& polledAt)
     polledAt = now;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
         ReceiverSource& source = process.receiverSources[i];
+        if (source.row->kind != SOURCE_POLLED || !source.row->poll)
+            continue;
         TelemetrySample sample;
-        if (source.row->kind == SOURCE_POLLED && source.row->poll && source.row->poll(sample)) {
+        if (source.row->poll(sample)) {
             source.last = sample;
             offerSample(i, sample);
         }
+        noteMissingMapping(source, now);
     }
 }
 

@@ -6,6 +6,7 @@
 // receiver polls every 10 ms beside the 50 ms update cycle.
 #include "support/programFixture.h"
 #include "support/sharedMemoryViews.h"
+#include "telemetry/mappingWait.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
 #include <fcntl.h>
@@ -258,4 +259,50 @@ TEST_F(SharedMemoryProgramTest, LmusBusyLockSkipsTheFrame)
     EXPECT_NE(7200.0f, lastSentRpm()) << "read while the game held its lock";
     write("LMU_SharedMemoryLockData", Bytes(8, 0));
     EXPECT_TRUE(lit(7200.0f));
+}
+
+// The waiting note's timing: after 5 s without the mappings, once a wait,
+// and again once the game has come and gone.
+TEST(MappingWaitTest, OnceAWaitAndAgainAfterTheGameHasComeAndGone)
+{
+    const struct {
+        DWORD at;
+        bool present;
+        bool due;
+    } trace[] = {
+        {0, false, false},     {4999, false, false}, {5000, false, true},  {5010, false, false},
+        {60000, false, false}, {60010, true, false}, {70000, true, false}, {70010, false, false},
+        {75009, false, false}, {75010, false, true}, {99999, false, false},
+    };
+    MappingWait wait;
+    for (const auto& t : trace)
+        EXPECT_EQ(t.due, mappingWaitNoteDue(wait, t.present, 0xFFFFF000u + t.at)) << "at " << t.at;
+}
+
+// A game asked for by name with no mapping (no game, no bridge) is named on
+// standard error after 5 s, once, with the file waited for.
+TEST_F(SharedMemoryProgramTest, AGameThatIsNotThereIsNamedOnceOnStandardError)
+{
+    std::string told;
+    testing::internal::CaptureStderr();
+    start(L"--telemetry iracing");
+    const std::string note =
+        "Tachglow: waiting for iRacing's shared memory (/dev/shm/IRSDKMemMapFileName): start the game; under "
+        "Proton, start tachglow-bridge.exe beside it (see the README)\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, told.find("waiting for")) << "too soon: " << told;
+    for (int i = 0; i < 40 && told.find(note) == std::string::npos; ++i) {
+        testing::internal::CaptureStderr();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        told += testing::internal::GetCapturedStderr();
+    }
+    testing::internal::CaptureStderr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    told += testing::internal::GetCapturedStderr();
+    size_t first = told.find(note);
+    ASSERT_NE(std::string::npos, first) << told;
+    EXPECT_EQ(std::string::npos, told.find("waiting for", first + note.size())) << "told twice: " << told;
+    EXPECT_TRUE(world->messageBoxes().empty());
+    EXPECT_EQ(0, closeAndExit());
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -20,15 +21,17 @@ struct GameDescription {
     int pageCount;
     const WCHAR* lockName;   // LMU only
     const WCHAR* eventName;  // LMU only
+    const WCHAR* title;      // for the note while it is waited for
 };
 
 const GameDescription GAMES[SHARED_MEMORY_GAMES] = {
-    {{{IRACING_MAPPING_NAME, true}}, 1, nullptr, nullptr},
-    {{{ASSETTO_PHYSICS_NAME, true}, {ASSETTO_GRAPHICS_NAME, true}, {ASSETTO_STATIC_NAME, false}}, 3, nullptr, nullptr},
-    {{{PCARS2_MAPPING_NAME, true}}, 1, nullptr, nullptr},
-    {{{RACEROOM_MAPPING_NAME, true}}, 1, nullptr, nullptr},
-    {{{LMU_MAPPING_NAME, true}}, 1, LMU_LOCK_MAPPING_NAME, LMU_LOCK_EVENT_NAME},
-    {{{RFACTOR2_TELEMETRY_NAME, true}, {RFACTOR2_SCORING_NAME, true}}, 2, nullptr, nullptr},
+    {{{IRACING_MAPPING_NAME, true}}, 1, nullptr, nullptr, L"iRacing"},
+    {{{ASSETTO_PHYSICS_NAME, true}, {ASSETTO_GRAPHICS_NAME, true}, {ASSETTO_STATIC_NAME, false}}, 3, nullptr, nullptr,
+     L"Assetto Corsa"},
+    {{{PCARS2_MAPPING_NAME, true}}, 1, nullptr, nullptr, L"Automobilista 2"},
+    {{{RACEROOM_MAPPING_NAME, true}}, 1, nullptr, nullptr, L"RaceRoom"},
+    {{{LMU_MAPPING_NAME, true}}, 1, LMU_LOCK_MAPPING_NAME, LMU_LOCK_EVENT_NAME, L"Le Mans Ultimate"},
+    {{{RFACTOR2_TELEMETRY_NAME, true}, {RFACTOR2_SCORING_NAME, true}}, 2, nullptr, nullptr, L"rFactor 2"},
 };
 
 bool mapView(const WCHAR* name, DWORD access, MappedView& view)
@@ -323,6 +326,29 @@ bool pollRFactor2(TelemetrySample& sample)
     TelemetrySample read = readRFactor2(game.snapshots[0], game.pages[0].size, game.snapshots[1],
                                         game.pages[1].size);
     return finish(game, verdict, read, sample);
+}
+
+bool sharedMemoryGameIsOpen(SharedMemoryGame which)
+{
+    return process.sharedMemory.games[which].open;
+}
+
+void formatWaitingNote(SharedMemoryGame which, WCHAR (&text)[256])
+{
+    const GameDescription& game = GAMES[which];
+    // The name as the user finds it: without Windows' Local\ prefix, and on
+    // Linux as the file a bridge writes.
+    const WCHAR* name = game.pages[0].name;
+    if (wcsncmp(name, L"Local\\", 6) == 0)
+        name += 6;
+#ifdef _WIN32
+    wsprintfW(text, L"Tachglow: waiting for %s's shared memory (%s): start the game", game.title, name);
+#else
+    wsprintfW(text,
+              L"Tachglow: waiting for %s's shared memory (/dev/shm/%s): start the game; under Proton, start "
+              L"tachglow-bridge.exe beside it (see the README)",
+              game.title, name);
+#endif
 }
 
 void closeSharedMemorySources()

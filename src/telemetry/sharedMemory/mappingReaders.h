@@ -7,6 +7,7 @@
 // two seconds) every handle is let go and the mappings are looked for again.
 #pragma once
 
+#include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
 const DWORD MAPPING_LOOK_AGAIN_MS = 1000;
@@ -18,6 +19,13 @@ bool pollPcars2Memory(TelemetrySample& sample);
 bool pollRaceRoom(TelemetrySample& sample);
 bool pollLmu(TelemetrySample& sample);
 bool pollRFactor2(TelemetrySample& sample);
+
+// True while the game's mappings are open (its game or a bridge is there).
+bool sharedMemoryGameIsOpen(SharedMemoryGame which);
+
+// The note while the game's mappings are missing: its name, the mapping
+// waited for and what to do.
+void formatWaitingNote(SharedMemoryGame which, WCHAR (&text)[256]);
 
 // Lets go of every game's mappings: at the end of the receiver thread.
 void closeSharedMemorySources();
