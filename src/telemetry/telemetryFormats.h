@@ -25,8 +25,6 @@ enum TelemetrySourceKind {
     SOURCE_POLLED,       // no socket: `poll` is called about every POLL_INTERVAL_MS
 };
 
-const DWORD POLL_INTERVAL_MS = 10;
-
 // What a client says to a game that serves its telemetry.
 struct GameServerTalk {
     const unsigned char* hello;      // the handshake, sent until the game answers

@@ -296,8 +296,14 @@ static DWORD nextTimeout(DWORD now, DWORD polledAt)
         if (source.failed)
             continue;
         if (source.row->kind == SOURCE_POLLED) {
+            // A game that is not there is looked for once a second, not polled every 10 ms.
             DWORD passed = elapsed(polledAt, now);
             due = passed >= POLL_INTERVAL_MS ? 0 : POLL_INTERVAL_MS - passed;
+            if (source.row->mapped != SHARED_MEMORY_GAMES) {
+                DWORD gameDue = sharedMemoryGameDueIn(source.row->mapped, now);
+                if (gameDue > due)
+                    due = gameDue;
+            }
         } else if (source.socket == INVALID_SOCKET) {
             DWORD passed = elapsed(source.closedAt, now);
             due = passed >= RECEIVER_REOPEN_MS ? 0 : RECEIVER_REOPEN_MS - passed;

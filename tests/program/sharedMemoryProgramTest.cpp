@@ -306,3 +306,19 @@ TEST_F(SharedMemoryProgramTest, AGameThatIsNotThereIsNamedOnceOnStandardError)
     EXPECT_TRUE(world->messageBoxes().empty());
     EXPECT_EQ(0, closeAndExit());
 }
+
+// auto with no game at all: the missing mappings are looked for once a
+// second, so the receiver's wait is entered a few times in 2 s, not every
+// 10 ms (a busy machine only makes it fewer).
+TEST_F(SharedMemoryProgramTest, AutoWithNoGameWakesOnlyAsOftenAsItMust)
+{
+    start(L"--telemetry auto");
+    ASSERT_TRUE(eventually([&] { return world->receives() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t before = world->receives();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    size_t woken = world->receives() - before;
+    EXPECT_LE(woken, 8u) << "woken " << woken << " times in 2 s";
+    EXPECT_GE(woken, 1u) << "the mappings are still looked for";
+    EXPECT_EQ(0, closeAndExit());
+}

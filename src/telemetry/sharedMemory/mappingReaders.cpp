@@ -333,6 +333,17 @@ bool sharedMemoryGameIsOpen(SharedMemoryGame which)
     return process.sharedMemory.games[which].open;
 }
 
+DWORD sharedMemoryGameDueIn(SharedMemoryGame which, DWORD now)
+{
+    const GameMappings& game = process.sharedMemory.games[which];
+    if (game.open || !game.triedToOpen)
+        return POLL_INTERVAL_MS;
+    LONG passed = (LONG)(now - game.lastOpenTry);
+    if (passed < 0)
+        passed = 0;
+    return (DWORD)passed >= MAPPING_LOOK_AGAIN_MS ? 0 : MAPPING_LOOK_AGAIN_MS - (DWORD)passed;
+}
+
 void formatWaitingNote(SharedMemoryGame which, WCHAR (&text)[256])
 {
     const GameDescription& game = GAMES[which];

@@ -11,6 +11,7 @@
 #include "telemetry/telemetrySample.h"
 
 const DWORD MAPPING_LOOK_AGAIN_MS = 1000;
+const DWORD POLL_INTERVAL_MS = 10;  // an open game's frames are looked for this often
 const DWORD MAPPING_STANDING_STILL_MS = 2000;
 
 bool pollIRacing(TelemetrySample& sample);
@@ -22,6 +23,10 @@ bool pollRFactor2(TelemetrySample& sample);
 
 // True while the game's mappings are open (its game or a bridge is there).
 bool sharedMemoryGameIsOpen(SharedMemoryGame which);
+
+// Milliseconds until the game is worth polling again: POLL_INTERVAL_MS while
+// it is open, else until its mappings are looked for again.
+DWORD sharedMemoryGameDueIn(SharedMemoryGame which, DWORD now);
 
 // The note while the game's mappings are missing: its name, the mapping
 // waited for and what to do.
