@@ -1,4 +1,4 @@
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 
 #include "redlines/redLinesKeeper.h"
 #include "revlight/revLightCommand.h"
