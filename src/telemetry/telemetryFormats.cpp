@@ -19,7 +19,7 @@ static const GameServerTalk AC_TALK = {
 };
 
 const TelemetryFormatRow TELEMETRY_FORMATS[] = {
-    {TELEMETRY_OUTGAUGE, "outgauge", SOURCE_LISTENER, 30000, 4444, "127.0.0.1", decodeOutGauge, nullptr, nullptr},
+    {TELEMETRY_OUTGAUGE, "outgauge", SOURCE_LISTENER, OUTGAUGE_PORT, 4444, OUTGAUGE_ADDRESS, decodeOutGauge, nullptr, nullptr},
     {TELEMETRY_FORZA, "forza", SOURCE_LISTENER, 5300, 0, "127.0.0.1", decodeForza, nullptr, nullptr},
     {TELEMETRY_CODEMASTERS, "codemasters", SOURCE_LISTENER, 20777, 0, "127.0.0.1", decodeCodemasters, nullptr,
      nullptr},

@@ -5,7 +5,9 @@
 // `auto` runs every row that is marked for it.
 #pragma once
 
-#include "app/options.h"
+#include "platform.h"
+
+#include "telemetry/telemetryFormat.h"
 #include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 

@@ -15,8 +15,6 @@
 #include "app/processState.h"
 #include "telemetry/outGaugeSample.h"
 
-#define OUTGAUGE_ADDRESS "127.0.0.1"
-const unsigned short OUTGAUGE_PORT = 30000;
 const int OUTGAUGE_BUFFER_SIZE = 512;
 // Larger than any format's datagram: F1's longest is under 1,500 bytes.
 const int RECEIVER_BUFFER_SIZE = 2048;
