@@ -1,5 +1,6 @@
 #include "telemetry/telemetryReceiver.h"
 
+#include "telemetry/receiverMessages.h"
 #include "telemetry/sharedMemory/mappingReaders.h"
 #include "telemetry/telemetryFormats.h"
 
@@ -11,11 +12,6 @@ static void showReceiverError(const WCHAR* text)
     MessageBoxW(nullptr, text, L"OutGauge Error", MB_ICONERROR);
 }
 
-// With options every message carries the program's name and names the format.
-void showOptionsError(const WCHAR* text)
-{
-    MessageBoxW(nullptr, text, L"Tachglow", MB_ICONERROR);
-}
 
 void publishTelemetrySample(const TelemetrySample& sample)
 {

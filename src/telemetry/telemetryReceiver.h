@@ -26,9 +26,6 @@ const DWORD RECEIVER_REOPEN_MS = 1000;
 // others are used.
 ResultCode openReceiver();
 
-// Tells the user of an error in a run with options: a box titled with the
-// program's name. The shared-memory readers' notices use it too.
-void showOptionsError(const WCHAR* text);
 
 // The thread body; takes no parameter.
 DWORD WINAPI receiverThread(LPVOID unused);

@@ -3,7 +3,7 @@
 #include "app/processState.h"
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
-#include "telemetry/telemetryReceiver.h"
+#include "telemetry/receiverMessages.h"
 
 #include <cstdlib>
 #include <cstring>
