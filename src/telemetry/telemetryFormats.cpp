@@ -1,11 +1,11 @@
 #include "telemetry/telemetryFormats.h"
 
-#include "telemetry/assettoCorsaSample.h"
+#include "telemetry/assettoCorsaUdpSample.h"
 #include "telemetry/codemastersSample.h"
 #include "telemetry/forzaSample.h"
 #include "telemetry/outGaugeSample.h"
-#include "telemetry/pcars2Sample.h"
-#include "telemetry/sharedMemory/mappingReaders.h"
+#include "telemetry/pcars2UdpSample.h"
+#include "telemetry/sharedMemory/sharedMemoryPollers.h"
 
 // Three little-endian i32: identifier 1, version 1, the operation.
 #define AC_REQUEST(operation) {1, 0, 0, 0, 1, 0, 0, 0, operation, 0, 0, 0}

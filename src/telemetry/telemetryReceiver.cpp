@@ -1,7 +1,7 @@
 #include "telemetry/telemetryReceiver.h"
 
 #include "telemetry/receiverMessages.h"
-#include "telemetry/sharedMemory/mappingReaders.h"
+#include "telemetry/sharedMemory/sharedMemoryPollers.h"
 #include "telemetry/telemetryFormats.h"
 
 #include <cstring>

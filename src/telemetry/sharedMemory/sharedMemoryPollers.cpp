@@ -1,4 +1,4 @@
-#include "telemetry/sharedMemory/mappingReaders.h"
+#include "telemetry/sharedMemory/sharedMemoryPollers.h"
 
 #include "app/processState.h"
 #include "telemetry/sharedMemory/consistentCopy.h"
