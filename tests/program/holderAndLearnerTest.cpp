@@ -61,15 +61,18 @@ struct TestFolder {
 
 class HolderAndLearnerTest : public ProgramTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(udpPortIsFree(30000) && udpPortIsFree(5300)); }
+    void SetUp() override { ASSERT_TRUE(udpPortIsFree(30000) && udpPortIsFree(4444) && udpPortIsFree(5300)); }
 
     // Sends and waits until the receiver has handled the datagram: its wait
-    // entered twice more (auto wakes every 10 ms for the shared memory, so
-    // the first may have begun before the datagram came).
+    // entered twice more, as the first may have begun before the datagram
+    // came. An empty datagram on OutGauge's second port (skipped) wakes it
+    // for the second, as auto with no shared-memory game may wait a second.
     void deliver(uint16_t port, const Bytes& datagram)
     {
         size_t before = world->receives();
         ASSERT_TRUE(sendDatagram("127.0.0.1", port, datagram));
+        ASSERT_TRUE(world->waitForReceives(before + 1));
+        ASSERT_TRUE(sendDatagram("127.0.0.1", 4444, {}));
         ASSERT_TRUE(world->waitForReceives(before + 2));
     }
 
