@@ -337,7 +337,7 @@ DWORD sharedMemoryGameDueIn(SharedMemoryGame which, DWORD now)
 {
     const GameMappings& game = process.sharedMemory.games[which];
     if (game.open || !game.triedToOpen)
-        return POLL_INTERVAL_MS;
+        return 0;
     LONG passed = (LONG)(now - game.lastOpenTry);
     if (passed < 0)
         passed = 0;

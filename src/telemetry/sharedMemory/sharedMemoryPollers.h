@@ -24,8 +24,8 @@ bool pollRFactor2(TelemetrySample& sample);
 // True while the game's mappings are open (its game or a bridge is there).
 bool sharedMemoryGameIsOpen(SharedMemoryGame which);
 
-// Milliseconds until the game is worth polling again: POLL_INTERVAL_MS while
-// it is open, else until its mappings are looked for again.
+// Milliseconds the game adds to the poll interval's wait: none while it is
+// open (or not yet looked for), else until its mappings are looked for again.
 DWORD sharedMemoryGameDueIn(SharedMemoryGame which, DWORD now);
 
 // The note while the game's mappings are missing: its name, the mapping
