@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "telemetry/littleEndian.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
 namespace {
@@ -23,13 +24,6 @@ void putU32(unsigned char* file, size_t offset, uint32_t value)
     std::atomic_thread_fence(std::memory_order_seq_cst);
     memcpy(file + offset, &value, 4);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-}
-
-uint32_t getU32(const unsigned char* bytes, size_t offset)
-{
-    uint32_t value;
-    memcpy(&value, bytes + offset, 4);
-    return value;
 }
 
 // Copies every byte outside the given ranges (sorted, not overlapping, inside the size).
@@ -47,7 +41,7 @@ void copyWithCounterLast(unsigned char* file, const unsigned char* fresh, size_t
 {
     Range skip{counter, counter + 4};
     copyOutside(file, fresh, size, &skip, 1);
-    putU32(file, counter, getU32(fresh, counter));
+    putU32(file, counter, readU32(fresh, counter));
 }
 
 // Where row i's tick count and its offset are, in the header.
@@ -72,18 +66,18 @@ struct IracingLayout {
 IracingLayout iracingLayout(const unsigned char* copy, size_t size)
 {
     IracingLayout l{};
-    l.numBuf = static_cast<int32_t>(getU32(copy, IRACING_BUFFER_COUNT));
+    l.numBuf = static_cast<int32_t>(readU32(copy, IRACING_BUFFER_COUNT));
     if (l.numBuf < 1 || l.numBuf > IRACING_MOST_BUFFERS) l.numBuf = IRACING_MOST_BUFFERS;
     l.rowLength =
-        static_cast<int32_t>(getU32(copy, IRACING_BUFFER_LENGTH)) > 0 ? getU32(copy, IRACING_BUFFER_LENGTH) : 0;
+        static_cast<int32_t>(readU32(copy, IRACING_BUFFER_LENGTH)) > 0 ? readU32(copy, IRACING_BUFFER_LENGTH) : 0;
     l.rowsInside = l.rowLength > 0;
     for (int i = 0; i < l.numBuf; i++) {
-        int32_t offset = static_cast<int32_t>(getU32(copy, iracingRowOffsetAt(i)));
+        int32_t offset = static_cast<int32_t>(readU32(copy, iracingRowOffsetAt(i)));
         l.rowOffset[i] = offset > 0 ? static_cast<size_t>(offset) : 0;
         if (offset < static_cast<int32_t>(IRACING_HEADER_SIZE) || l.rowOffset[i] + l.rowLength > size)
             l.rowsInside = false;
-        if (static_cast<int32_t>(getU32(copy, iracingTickAt(i))) >
-            static_cast<int32_t>(getU32(copy, iracingTickAt(l.newest))))
+        if (static_cast<int32_t>(readU32(copy, iracingTickAt(i))) >
+            static_cast<int32_t>(readU32(copy, iracingTickAt(l.newest))))
             l.newest = i;
     }
     return l;
@@ -107,13 +101,13 @@ void writeIracing(unsigned char* file, const unsigned char* fresh, size_t size)
     for (int i = 1; i < count; i++)  // a handful of ranges: sorted by insertion
         for (int j = i; j > 0 && skip[j].from < skip[j - 1].from; j--) std::swap(skip[j], skip[j - 1]);
     copyOutside(file, fresh, size, skip, count);
-    putU32(file, IRACING_SESSION_INFO_UPDATE, getU32(fresh, IRACING_SESSION_INFO_UPDATE));
-    putU32(file, tick, getU32(fresh, tick));
+    putU32(file, IRACING_SESSION_INFO_UPDATE, readU32(fresh, IRACING_SESSION_INFO_UPDATE));
+    putU32(file, tick, readU32(fresh, tick));
 }
 
 void writePcars2(unsigned char* file, const unsigned char* fresh, size_t size)
 {
-    uint32_t sequence = getU32(fresh, PCARS2_SEQUENCE_NUMBER);
+    uint32_t sequence = readU32(fresh, PCARS2_SEQUENCE_NUMBER);
     putU32(file, PCARS2_SEQUENCE_NUMBER, sequence | 1);  // odd: being written
     Range skip{PCARS2_SEQUENCE_NUMBER, PCARS2_SEQUENCE_NUMBER + 4};
     copyOutside(file, fresh, size, &skip, 1);
@@ -122,9 +116,9 @@ void writePcars2(unsigned char* file, const unsigned char* fresh, size_t size)
 
 void writeRfactor2(unsigned char* file, const unsigned char* fresh, size_t size)
 {
-    uint32_t version = getU32(fresh, RFACTOR2_VERSION_BEGIN);
+    uint32_t version = readU32(fresh, RFACTOR2_VERSION_BEGIN);
     uint32_t mark = version + 1;
-    if (mark == getU32(file, RFACTOR2_VERSION_END)) mark++;
+    if (mark == readU32(file, RFACTOR2_VERSION_END)) mark++;
     putU32(file, RFACTOR2_VERSION_BEGIN, mark);  // begin no longer equal to end: being written
     Range skip{RFACTOR2_VERSION_BEGIN, RFACTOR2_VERSION_END + 4};
     copyOutside(file, fresh, size, &skip, 1);
@@ -143,10 +137,10 @@ bool needsNewFile(CopyRule rule, const unsigned char* previous, const unsigned c
                                    iracingRowOffsetAt(0), iracingRowOffsetAt(1), iracingRowOffsetAt(2),
                                    iracingRowOffsetAt(3)};
     for (size_t offset : layoutFields)
-        if (getU32(previous, offset) != getU32(fresh, offset)) return true;
+        if (readU32(previous, offset) != readU32(fresh, offset)) return true;
     IracingLayout before = iracingLayout(previous, size), now = iracingLayout(fresh, size);
-    return static_cast<int32_t>(getU32(fresh, iracingTickAt(now.newest))) <
-           static_cast<int32_t>(getU32(previous, iracingTickAt(before.newest)));
+    return static_cast<int32_t>(readU32(fresh, iracingTickAt(now.newest))) <
+           static_cast<int32_t>(readU32(previous, iracingTickAt(before.newest)));
 }
 
 bool writeInPlace(CopyRule rule, unsigned char* file, const unsigned char* fresh, size_t size, unsigned char* fileLock)
