@@ -12,7 +12,6 @@ static void showReceiverError(const WCHAR* text)
     MessageBoxW(nullptr, text, L"OutGauge Error", MB_ICONERROR);
 }
 
-
 void publishTelemetrySample(const TelemetrySample& sample)
 {
     DWORD receivedAt = GetTickCount();
