@@ -3,36 +3,16 @@
 #include "app/processState.h"
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
+#include "telemetry/sharedMemory/sharedMemoryGames.h"
 #include "telemetry/receiverMessages.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 namespace {
 
-struct PageName {
-    const WCHAR* name;
-    bool required;
-};
-
-struct GameDescription {
-    PageName pages[MOST_PAGES];
-    int pageCount;
-    const WCHAR* lockName;   // LMU only
-    const WCHAR* eventName;  // LMU only
-    const WCHAR* title;      // for the note while it is waited for
-};
-
-const GameDescription GAMES[SHARED_MEMORY_GAMES] = {
-    {{{IRACING_MAPPING_NAME, true}}, 1, nullptr, nullptr, L"iRacing"},
-    {{{ASSETTO_PHYSICS_NAME, true}, {ASSETTO_GRAPHICS_NAME, true}, {ASSETTO_STATIC_NAME, false}}, 3, nullptr, nullptr,
-     L"Assetto Corsa"},
-    {{{PCARS2_MAPPING_NAME, true}}, 1, nullptr, nullptr, L"Automobilista 2"},
-    {{{RACEROOM_MAPPING_NAME, true}}, 1, nullptr, nullptr, L"RaceRoom"},
-    {{{LMU_MAPPING_NAME, true}}, 1, LMU_LOCK_MAPPING_NAME, LMU_LOCK_EVENT_NAME, L"Le Mans Ultimate"},
-    {{{RFACTOR2_TELEMETRY_NAME, true}, {RFACTOR2_SCORING_NAME, true}}, 2, nullptr, nullptr, L"rFactor 2"},
-};
+static_assert(SHARED_MEMORY_GAME_ROW_COUNT == SHARED_MEMORY_GAMES, "a row for every game, in its order");
+static_assert(MOST_SHARED_MEMORY_PAGES == MOST_PAGES, "room for every game's pages");
 
 bool mapView(const WCHAR* name, DWORD access, MappedView& view)
 {
@@ -108,7 +88,7 @@ bool openGame(SharedMemoryGame which, DWORD now)
         return false;
     game.triedToOpen = true;
     game.lastOpenTry = now;
-    const GameDescription& description = GAMES[which];
+    const SharedMemoryGameRow& description = SHARED_MEMORY_GAME_ROWS[which];
     for (int i = 0; i < description.pageCount; ++i) {
         if (!mapView(description.pages[i].name, FILE_MAP_READ, game.pages[i]) && description.pages[i].required) {
             closeGame(game);
@@ -346,12 +326,10 @@ DWORD sharedMemoryGameDueIn(SharedMemoryGame which, DWORD now)
 
 void formatWaitingNote(SharedMemoryGame which, WCHAR (&text)[256])
 {
-    const GameDescription& game = GAMES[which];
+    const SharedMemoryGameRow& game = SHARED_MEMORY_GAME_ROWS[which];
     // The name as the user finds it: without Windows' Local\ prefix, and on
     // Linux as the file a bridge writes.
-    const WCHAR* name = game.pages[0].name;
-    if (wcsncmp(name, L"Local\\", 6) == 0)
-        name += 6;
+    const WCHAR* name = sharedMemoryFileName(game.pages[0].name);
 #ifdef _WIN32
     wsprintfW(text, L"Tachglow: waiting for %s's shared memory (%s): start the game", game.title, name);
 #else

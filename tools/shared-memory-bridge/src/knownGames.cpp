@@ -1,37 +1,37 @@
 #include "knownGames.h"
 
-#include "telemetry/sharedMemory/mappingLayouts.h"
+#include <array>
+#include <utility>
 
 namespace {
 
-// The copy's file name: the mapping's name without Windows' "Local\" prefix.
-constexpr const wchar_t* fileNameOf(const wchar_t* name)
+constexpr KnownMapping mappingOf(const wchar_t* name, CopyRule rule)
 {
-    return name[0] == L'L' && name[1] == L'o' && name[2] == L'c' && name[3] == L'a' && name[4] == L'l' &&
-                   name[5] == L'\\'
-               ? name + 6
-               : name;
+    return KnownMapping{name, sharedMemoryFileName(name), rule};
 }
 
-// A mapping by its name in the layout header.
-constexpr KnownMapping mapping(const wchar_t* name, CopyRule rule)
+// A game's pages, and LMU's lock as a mapping of its own: its file is our
+// lock with the reader.
+constexpr KnownGame knownGameOf(const SharedMemoryGameRow& row)
 {
-    return KnownMapping{name, fileNameOf(name), rule};
+    KnownGame game{row.bridgeTitle, {}, 0};
+    for (int i = 0; i < row.pageCount; ++i)
+        game.mappings[game.mappingCount++] = mappingOf(row.pages[i].name, row.pages[i].rule);
+    if (row.lockName)
+        game.mappings[game.mappingCount++] = mappingOf(row.lockName, CopyRule::lmuLock);
+    return game;
 }
+
+template <std::size_t... I>
+constexpr std::array<KnownGame, sizeof...(I)> knownGamesOf(std::index_sequence<I...>)
+{
+    return {{knownGameOf(SHARED_MEMORY_GAME_ROWS[I])...}};
+}
+
+constexpr std::array<KnownGame, SHARED_MEMORY_GAME_ROW_COUNT> games =
+    knownGamesOf(std::make_index_sequence<SHARED_MEMORY_GAME_ROW_COUNT>());
 
 }  // namespace
 
-const KnownGame knownGames[] = {
-    {L"iRacing", {mapping(IRACING_MAPPING_NAME, CopyRule::iracing)}, 1},
-    {L"Assetto Corsa / Assetto Corsa Competizione",
-     {mapping(ASSETTO_PHYSICS_NAME, CopyRule::assettoPaged), mapping(ASSETTO_GRAPHICS_NAME, CopyRule::assettoPaged),
-      mapping(ASSETTO_STATIC_NAME, CopyRule::assettoStatic)},
-     3},
-    {L"Automobilista 2 / Project CARS 2", {mapping(PCARS2_MAPPING_NAME, CopyRule::pcars2)}, 1},
-    {L"RaceRoom", {mapping(RACEROOM_MAPPING_NAME, CopyRule::raceroom)}, 1},
-    {L"Le Mans Ultimate",
-     {mapping(LMU_MAPPING_NAME, CopyRule::lmuData), mapping(LMU_LOCK_MAPPING_NAME, CopyRule::lmuLock)}, 2},
-    {L"rFactor 2 (shared-memory plugin)",
-     {mapping(RFACTOR2_TELEMETRY_NAME, CopyRule::rfactor2), mapping(RFACTOR2_SCORING_NAME, CopyRule::rfactor2)}, 2},
-};
-const int knownGameCount = sizeof knownGames / sizeof knownGames[0];
+const KnownGame* const knownGames = games.data();
+const int knownGameCount = SHARED_MEMORY_GAME_ROW_COUNT;
