@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -279,27 +280,55 @@ TEST(MappingWaitTest, OnceAWaitAndAgainAfterTheGameHasComeAndGone)
         EXPECT_EQ(t.due, mappingWaitNoteDue(wait, t.present, 0xFFFFF000u + t.at)) << "at " << t.at;
 }
 
+// Standard error into a file of the test's own for as long as it lives,
+// read at any moment with no gap in which a line could slip past.
+class StandardErrorFile {
+public:
+    StandardErrorFile()
+    {
+        char name[] = "/tmp/tachglow-stderr-XXXXXX";
+        int file = mkstemp(name);
+        path_ = name;
+        fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    ~StandardErrorFile()
+    {
+        fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        unlink(path_.c_str());
+    }
+    std::string text() const
+    {
+        std::ifstream file(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
 // A game asked for by name with no mapping (no game, no bridge) is named on
 // standard error after 5 s, once, with the file waited for.
 TEST_F(SharedMemoryProgramTest, AGameThatIsNotThereIsNamedOnceOnStandardError)
 {
-    std::string told;
-    testing::internal::CaptureStderr();
-    start(L"--telemetry iracing");
     const std::string note =
         "Tachglow: waiting for iRacing's shared memory (/dev/shm/IRSDKMemMapFileName): start the game; under "
         "Proton, start tachglow-bridge.exe beside it (see the README)\n";
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-    told = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::string::npos, told.find("waiting for")) << "too soon: " << told;
-    for (int i = 0; i < 40 && told.find(note) == std::string::npos; ++i) {
-        testing::internal::CaptureStderr();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        told += testing::internal::GetCapturedStderr();
+    std::string told;
+    {
+        StandardErrorFile errors;
+        start(L"--telemetry iracing");
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        EXPECT_EQ(std::string::npos, errors.text().find("waiting for")) << "too soon: " << errors.text();
+        EXPECT_TRUE(eventually([&] { return errors.text().find(note) != std::string::npos; }, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        told = errors.text();
     }
-    testing::internal::CaptureStderr();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    told += testing::internal::GetCapturedStderr();
     size_t first = told.find(note);
     ASSERT_NE(std::string::npos, first) << told;
     EXPECT_EQ(std::string::npos, told.find("waiting for", first + note.size())) << "told twice: " << told;
