@@ -9,7 +9,7 @@
 #include "app/processState.h"
 #include "support/sharedMemoryViews.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
-#include "telemetry/sharedMemory/mappingReaders.h"
+#include "telemetry/sharedMemory/sharedMemoryPollers.h"
 #include "telemetry/telemetryReceiver.h"
 #include "testworld/testWorld.h"
 

@@ -12,7 +12,7 @@
 #include "bareSocket.h"
 #include "status/describeResult.h"
 #include "status/statusLine.h"
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 #include "support/udpPeer.h"
 #include "telemetry/telemetryReceiver.h"
 #include "testworld/testWorld.h"

@@ -6,6 +6,7 @@
 
 #include "dinput8/controllerBackend.h"
 #include "linux/revLightEscape.h"
+#include "wheel/wheelIds.h"
 
 namespace standin {
 
@@ -20,7 +21,7 @@ public:
 
 class SimulatedWheel final : public ControllerBackend {
 public:
-    static constexpr DWORD PRODUCT_WORD = 0xC29B046D;
+    static constexpr DWORD PRODUCT_WORD = productWord(G27_PRODUCT_ID);
     // The X axis of a wheel standing straight: the middle of DirectInput's
     // default axis range, 0 to 65535.
     static constexpr LONG CENTRED_X = 32767;

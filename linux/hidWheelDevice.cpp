@@ -3,6 +3,7 @@
 #include "linux/evdevAxis.h"
 #include "linux/revLightEscape.h"
 #include "linux/sysfsFiles.h"
+#include "wheel/wheelIds.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,15 +15,10 @@ namespace linuxprogram {
 
 namespace {
 
-const unsigned WHEEL_VENDOR = 0x046D;
-// The wheels whose kernel driver makes five RPM LEDs: the G27 and G29 in the
-// kernel, the G923 (both its ids) under its out-of-tree driver.
-const unsigned FIVE_LED_PRODUCTS[] = {0xC29B, 0xC24F, 0xC266, 0xC267};
-
 bool knownLedWheel(const FoundController& found)
 {
-    for (unsigned product : FIVE_LED_PRODUCTS) {
-        if (found.vendor == WHEEL_VENDOR && found.product == product)
+    for (unsigned product : FIVE_LED_PRODUCT_IDS) {
+        if (found.vendor == WHEEL_VENDOR_ID && found.product == product)
             return true;
     }
     return false;

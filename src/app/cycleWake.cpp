@@ -1,7 +1,7 @@
 #include "app/cycleWake.h"
 
 #include "app/processState.h"
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 
 void openCycleWake()
 {

@@ -61,7 +61,7 @@ unsigned short listenPort(const Options& options)
     if (options.port != 0)
         return options.port;
     const TelemetryFormatRow* row = findTelemetryFormat(options.telemetry);
-    return row ? row->port : OUTGAUGE_DEFAULT_PORT;
+    return row ? row->port : OUTGAUGE_PORT;
 }
 
 static bool sameText(const WCHAR* a, const WCHAR* b)

@@ -4,28 +4,15 @@
 
 #include "platform.h"
 
-// Each format but auto has its row in telemetry/telemetryFormats.cpp.
-enum TelemetryFormat {
-    TELEMETRY_OUTGAUGE,
-    TELEMETRY_FORZA,
-    TELEMETRY_CODEMASTERS,
-    TELEMETRY_PCARS2,
-    TELEMETRY_AC,
-    TELEMETRY_IRACING,  // the games that share memory: no port
-    TELEMETRY_ASSETTO,
-    TELEMETRY_AMS2,
-    TELEMETRY_RACEROOM,
-    TELEMETRY_LMU,
-    TELEMETRY_RFACTOR2,
-    TELEMETRY_AUTO,  // every format of the table at once
-};
+#include "revlight/redLineLearner.h"
+#include "revlight/revLightCommand.h"
+#include "telemetry/telemetryFormat.h"
+
 enum RangeMode { RANGE_FIXED, RANGE_AUTO };
 enum WheelModel { WHEEL_G27, WHEEL_G29, WHEEL_G923, WHEEL_BY_ID };
 
-const unsigned short OUTGAUGE_DEFAULT_PORT = 30000;
-const unsigned short FORZA_DEFAULT_PORT = 5300;
 const int RANGE_LOWEST_RPM = 1;
-const int RANGE_HIGHEST_RPM = 30000;
+const int RANGE_HIGHEST_RPM = (int)HIGHEST_TOP_RPM;  // above it no engine turns
 const DWORD OFF_AFTER_SHORTEST_MS = 100;
 const DWORD OFF_AFTER_LONGEST_MS = 3600000;
 const int RED_LINES_FILE_SIZE = 512;  // with the end
@@ -40,8 +27,8 @@ struct Options {
     bool listenGiven = false;  // --listen was given: it wins over a format's own address
     char fromAddress[16] = "";  // empty: datagrams from any sender count
     RangeMode range = RANGE_FIXED;
-    float firstLightRpm = 4000.0f;
-    float redLineRpm = 7500.0f;
+    float firstLightRpm = FIRST_LIGHT_RPM;
+    float redLineRpm = RED_LINE_RPM;
     bool flash = false;
     DWORD offAfterMs = 0;  // 0: the lights keep the last speed however long the game is quiet
     WheelModel wheel = WHEEL_G27;

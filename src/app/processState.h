@@ -8,7 +8,9 @@
 #include "app/options.h"
 #include "app/resultCode.h"
 #include "revlight/revLightPlan.h"
+#include "telemetry/lightHolder.h"
 #include "telemetry/receiverSource.h"
+#include "telemetry/sampleMailbox.h"
 #include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
@@ -37,6 +39,9 @@ struct ProcessState {
     // Shared between the threads
     SharedRpm sharedRpm = 0.0f;
     SharedTelemetry telemetry;  // the rest of the latest datagram, beside its speed
+    SampleMailbox mailbox;      // every sample since the last cycle, for the learner
+    WCHAR receiverNote[256] = {};  // Windows: a note of the receiver's for the status line ...
+    bool receiverNoteNew = false;  // ... not yet taken by the update thread
     HANDLE rpmLock = nullptr;  // created by openReceiver
     HANDLE cycleWake = nullptr;  // with --cycle: set at each new sample, waited on by the update cycle
     RunFlag updateRun;         // lock created by openWheel
@@ -53,11 +58,15 @@ struct ProcessState {
     ResultCode acquireResult = 0;
     DWORD acquireCount = 0;
     RevLightState revLights;  // the range, the learned red lines, the blink and the silence
+    WCHAR shownReceiverNote[256] = {};  // shown in the status line for RECEIVER_NOTE_MS
+    bool showingReceiverNote = false;
+    DWORD receiverNoteSince = 0;
 
     // Telemetry receiver
     SOCKET receiveSocket = INVALID_SOCKET;  // started plainly its only socket; with options the first source's
     ReceiverSource receiverSources[RECEIVER_MAX_SOURCES];  // with options only
     int receiverSourceCount = 0;
+    LightHolder lightHolder;  // which of them lights the wheel
     SharedMemoryState sharedMemory;  // the shared-memory sources' mappings, polled by the receiver thread
 };
 

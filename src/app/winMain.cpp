@@ -6,7 +6,7 @@
 #include "app/mainWindow.h"
 #include "app/processState.h"
 #include "redlines/redLinesKeeper.h"
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 #include "tachglowVersion.h"
 #include "telemetry/telemetryReceiver.h"
 #include "wheel/openWheel.h"

@@ -126,7 +126,7 @@ RevLightPlan planRevLights(RevLightState& state, const Options& options, const T
     countSilence(state, latest, now, newDatagram);
     if (newDatagram) {
         state.datagramsSeen = telemetry.datagrams;
-        if (options.range == RANGE_AUTO)
+        if (options.range == RANGE_AUTO && !latest.learned)
             learnFromSample(state.learner, telemetry.sample, telemetry.receivedAt);
     }
 

@@ -20,6 +20,10 @@ struct TelemetryReading {
     bool available = false;  // false when rpmLock could not be taken
     float rpm = 1.0f;        // the published speed; 1.0 stands for "no telemetry"
     SharedTelemetry telemetry;
+    // The learner has taken every sample up to this one already (the update
+    // thread hands it each sample as it arrived); otherwise the plan hands
+    // it the newest.
+    bool learned = false;
 };
 
 // Kept from one cycle to the next.

@@ -41,7 +41,9 @@ TelemetrySample readOutGauge(const unsigned char* bytes, int length)
 TelemetrySample decodeOutGauge(const unsigned char* bytes, int length, const TelemetrySample& last)
 {
     (void)last;
-    if (length >= 4 && memcmp(bytes, "BNG1", 4) == 0)
+    if (length < OUTGAUGE_SMALLEST_SIZE)
+        return TelemetrySample{};
+    if (memcmp(bytes, "BNG1", 4) == 0)
         return TelemetrySample{};
     return readOutGauge(bytes, length);
 }

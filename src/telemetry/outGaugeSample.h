@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+// LFS sends 92 bytes (96 with its id), BeamNG 96 or more; OutSim, often sent
+// to the same port, 64 or 68. Started plainly any datagram of 20 bytes is read.
+const int OUTGAUGE_SMALLEST_SIZE = 92;
 const int OUTGAUGE_CAR_OFFSET = 4;
 const int OUTGAUGE_CAR_LENGTH = 4;
 const int OUTGAUGE_RPM_OFFSET = 16;

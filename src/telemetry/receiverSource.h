@@ -5,6 +5,7 @@
 
 #include "platform.h"
 
+#include "telemetry/mappingWait.h"
 #include "telemetry/telemetrySample.h"
 
 struct TelemetryFormatRow;
@@ -19,6 +20,7 @@ struct ReceiverSource {
     unsigned long address = 0;        // the bound address, or the game's, in network order
     TelemetrySample last;             // what the format gave last, for the packets that carry parts
     bool failed = false;              // its port could not be had at the start; left out
+    int bindError = 0;                // why, as Winsock said
     bool errorShown = false;          // a receive error has been shown once
     bool answered = false;            // a game server answered the handshake
     bool asked = false;               // a handshake was sent, at lastAsked (GetTickCount)
@@ -26,4 +28,5 @@ struct ReceiverSource {
     bool heard = false;               // the game sent something, last at lastHeard
     DWORD lastHeard = 0;
     DWORD closedAt = 0;               // when a receive error closed the socket
+    MappingWait mappingWait;          // a shared-memory game asked for and not there yet
 };

@@ -5,7 +5,10 @@
 // `auto` runs every row that is marked for it.
 #pragma once
 
-#include "app/options.h"
+#include "platform.h"
+
+#include "telemetry/telemetryFormat.h"
+#include "telemetry/sharedMemory/mappingState.h"
 #include "telemetry/telemetrySample.h"
 
 // A pure decoder: bytes and length in, a sample out; `last` is what this
@@ -23,8 +26,6 @@ enum TelemetrySourceKind {
     SOURCE_GAME_SERVER,  // a UDP socket that asks the game at its port, and reads its answers
     SOURCE_POLLED,       // no socket: `poll` is called about every POLL_INTERVAL_MS
 };
-
-const DWORD POLL_INTERVAL_MS = 10;
 
 // What a client says to a game that serves its telemetry.
 struct GameServerTalk {
@@ -48,6 +49,7 @@ struct TelemetryFormatRow {
     TelemetryDecoder decode;       // SOURCE_LISTENER and SOURCE_GAME_SERVER
     const GameServerTalk* talk;    // SOURCE_GAME_SERVER only
     TelemetryPoller poll;          // SOURCE_POLLED only
+    SharedMemoryGame mapped = SHARED_MEMORY_GAMES;  // SOURCE_POLLED: whose mappings it reads
 };
 
 extern const TelemetryFormatRow TELEMETRY_FORMATS[];

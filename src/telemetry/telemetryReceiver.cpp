@@ -1,8 +1,8 @@
 #include "telemetry/telemetryReceiver.h"
 
 #include "app/cycleWake.h"
-
-#include "telemetry/sharedMemory/mappingReaders.h"
+#include "telemetry/receiverMessages.h"
+#include "telemetry/sharedMemory/sharedMemoryPollers.h"
 #include "telemetry/telemetryFormats.h"
 
 #include <cstring>
@@ -11,12 +11,6 @@
 static void showReceiverError(const WCHAR* text)
 {
     MessageBoxW(nullptr, text, L"OutGauge Error", MB_ICONERROR);
-}
-
-// With options every message carries the program's name and names the format.
-void showOptionsError(const WCHAR* text)
-{
-    MessageBoxW(nullptr, text, L"Tachglow", MB_ICONERROR);
 }
 
 void publishTelemetrySample(const TelemetrySample& sample)
@@ -28,8 +22,16 @@ void publishTelemetrySample(const TelemetrySample& sample)
     process.telemetry.sample = sample;
     process.telemetry.receivedAt = receivedAt;
     process.telemetry.datagrams++;
+    mailSample(process.mailbox, sample, receivedAt);
     ReleaseMutex(process.rpmLock);
     wakeCycle();
+}
+
+// With options, a sample lights the wheel only when its source holds the lights.
+static void offerSample(int sourceIndex, const TelemetrySample& sample)
+{
+    if (takeSampleForLights(process.lightHolder, sourceIndex, sample.raceOn, GetTickCount()))
+        publishTelemetrySample(sample);
 }
 
 static bool stopRequested()
@@ -148,8 +150,10 @@ static void chooseSources()
 static bool openSourceSocket(ReceiverSource& source)
 {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET)
+    if (s == INVALID_SOCKET) {
+        source.bindError = WSAGetLastError();
         return false;
+    }
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     if (source.row->kind == SOURCE_GAME_SERVER) {
@@ -160,11 +164,24 @@ static bool openSourceSocket(ReceiverSource& source)
         address.sin_addr.s_addr = source.address;
     }
     if (bind(s, (const sockaddr*)&address, sizeof(address)) == SOCKET_ERROR) {
+        source.bindError = WSAGetLastError();
         closesocket(s);
         return false;
     }
     source.socket = s;
     return true;
+}
+
+// Why a socket could not be had, in words: the two causes a user can mend
+// named, anything else as the system's number.
+static void describeBindError(int error, WCHAR (&text)[96])
+{
+    if (error == WSAEADDRNOTAVAIL)
+        wsprintfW(text, L"the address is not this machine's");
+    else if (error == WSAEADDRINUSE)
+        wsprintfW(text, L"another program holds the port");
+    else
+        wsprintfW(text, L"Winsock error %d", error);
 }
 
 // "127.0.0.1:30000 (outgauge)", for the messages.
@@ -185,7 +202,7 @@ static ResultCode openReceiverWithOptions()
     chooseSources();
 
     // Every port that cannot be had is named in one message; the others are used.
-    WCHAR failures[512];
+    WCHAR failures[900];
     failures[0] = 0;
     int opened = 0, failed = 0;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
@@ -197,12 +214,14 @@ static ResultCode openReceiverWithOptions()
         source.failed = true;
         WCHAR where[64];
         describeSource(source, where);
-        if (failed++ < 8)
-            wsprintfW(failures + wcslen(failures), L"\n%s", where);
+        WCHAR cause[96];
+        describeBindError(source.bindError, cause);
+        if (failed++ < 6)
+            wsprintfW(failures + wcslen(failures), L"\n%s: %s", where, cause);
     }
     if (failed) {
-        WCHAR text[640];
-        wsprintfW(text, L"Could not listen for telemetry, another program may hold the port:%s%s", failures,
+        WCHAR text[1024];
+        wsprintfW(text, L"Could not listen for telemetry:%s%s", failures,
                   opened ? L"\n\nThe other formats are received." : L"");
         showOptionsError(text);
     }
@@ -274,8 +293,14 @@ static DWORD nextTimeout(DWORD now, DWORD polledAt)
         if (source.failed)
             continue;
         if (source.row->kind == SOURCE_POLLED) {
+            // A game that is not there is looked for once a second, not polled every 10 ms.
             DWORD passed = elapsed(polledAt, now);
             due = passed >= POLL_INTERVAL_MS ? 0 : POLL_INTERVAL_MS - passed;
+            if (source.row->mapped != SHARED_MEMORY_GAMES) {
+                DWORD gameDue = sharedMemoryGameDueIn(source.row->mapped, now);
+                if (gameDue > due)
+                    due = gameDue;
+            }
         } else if (source.socket == INVALID_SOCKET) {
             DWORD passed = elapsed(source.closedAt, now);
             due = passed >= RECEIVER_REOPEN_MS ? 0 : RECEIVER_REOPEN_MS - passed;
@@ -308,13 +333,20 @@ static void showReceiveErrorOnce(ReceiverSource& source, int error)
     showOptionsError(text);
 }
 
+bool senderCounts(unsigned long from, unsigned long sender)
+{
+    bool loopback = ((const unsigned char*)&sender)[0] == 127;
+    return !from || sender == from || loopback;
+}
+
 static unsigned long fromFilter()
 {
     return process.options.fromAddress[0] ? inet_addr(process.options.fromAddress) : 0;
 }
 
-static void receiveOne(ReceiverSource& source, char (&buffer)[RECEIVER_BUFFER_SIZE], DWORD now)
+static void receiveOne(int index, char (&buffer)[RECEIVER_BUFFER_SIZE], DWORD now)
 {
+    ReceiverSource& source = process.receiverSources[index];
     sockaddr_in sender = {};
     int senderLength = sizeof(sender);
     int received = recvfrom(source.socket, buffer, sizeof(buffer), 0, (sockaddr*)&sender, &senderLength);
@@ -332,8 +364,7 @@ static void receiveOne(ReceiverSource& source, char (&buffer)[RECEIVER_BUFFER_SI
     }
     if (received == 0)
         return;
-    unsigned long from = fromFilter();
-    if (from && sender.sin_addr.s_addr != from)
+    if (!senderCounts(fromFilter(), sender.sin_addr.s_addr))
         return;
 
     const unsigned char* bytes = (const unsigned char*)buffer;
@@ -350,7 +381,7 @@ static void receiveOne(ReceiverSource& source, char (&buffer)[RECEIVER_BUFFER_SI
     if (!sample.valid)
         return;
     source.last = sample;
-    publishTelemetrySample(sample);
+    offerSample(index, sample);
 }
 
 static void reopenClosedSockets(DWORD now)
@@ -370,6 +401,41 @@ static void reopenClosedSockets(DWORD now)
     }
 }
 
+// Linux: standard error, at once. Windows: the status line shows it a few
+// seconds; never a box, which would hold up the receiver.
+static void tellUser(const WCHAR* note)
+{
+#ifdef _WIN32
+    if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
+        return;
+    lstrcpynW(process.receiverNote, note, sizeof(process.receiverNote) / sizeof(WCHAR));
+    process.receiverNoteNew = true;
+    ReleaseMutex(process.rpmLock);
+#else
+    char text[256];
+    size_t i = 0;
+    for (; note[i] && i + 1 < sizeof(text); ++i)
+        text[i] = note[i] < 0x80 ? (char)note[i] : '?';
+    text[i] = 0;
+    StandinNoteOnStandardError(text);
+#endif
+}
+
+// A shared-memory game asked for by name whose mappings are not there after
+// a while is named, with what to do. Not with auto: every game but the one
+// being driven is missing then, and that is no news.
+static void noteMissingMapping(ReceiverSource& source, DWORD now)
+{
+    SharedMemoryGame game = source.row->mapped;
+    if (game == SHARED_MEMORY_GAMES || process.options.telemetry == TELEMETRY_AUTO)
+        return;
+    if (!mappingWaitNoteDue(source.mappingWait, sharedMemoryGameIsOpen(game), now))
+        return;
+    WCHAR note[256];
+    formatWaitingNote(game, note);
+    tellUser(note);
+}
+
 // About every POLL_INTERVAL_MS, however many datagrams wake the receiver meanwhile.
 static void pollSources(DWORD now, DWORD& polledAt)
 {
@@ -378,11 +444,14 @@ static void pollSources(DWORD now, DWORD& polledAt)
     polledAt = now;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
         ReceiverSource& source = process.receiverSources[i];
+        if (source.row->kind != SOURCE_POLLED || !source.row->poll)
+            continue;
         TelemetrySample sample;
-        if (source.row->kind == SOURCE_POLLED && source.row->poll && source.row->poll(sample)) {
+        if (source.row->poll(sample)) {
             source.last = sample;
-            publishTelemetrySample(sample);
+            offerSample(i, sample);
         }
+        noteMissingMapping(source, now);
     }
 }
 
@@ -417,7 +486,7 @@ static DWORD receiveWithOptions()
             for (int i = 0; ready > 0 && i < process.receiverSourceCount; ++i) {
                 ReceiverSource& source = process.receiverSources[i];
                 if (source.socket != INVALID_SOCKET && FD_ISSET(source.socket, &readable))
-                    receiveOne(source, buffer, now);
+                    receiveOne(i, buffer, now);
             }
         }
         pollSources(GetTickCount(), polledAt);

@@ -3,7 +3,7 @@
 // use. Started plainly it is one OutGauge socket on 127.0.0.1:30000 and a
 // blocking receive, ended by an empty datagram or any receive error. With
 // options nothing ends it: a datagram that is empty, too long, from a sender
-// --from excludes or not the format's is skipped, and any other receive error
+// --from excludes (never one on this machine) or not the format's is skipped, and any other receive error
 // is shown once and the socket opened again after a second.
 //
 // Several sockets (auto) are waited on by one thread with select(): the
@@ -15,8 +15,6 @@
 #include "app/processState.h"
 #include "telemetry/outGaugeSample.h"
 
-#define OUTGAUGE_ADDRESS "127.0.0.1"
-const unsigned short OUTGAUGE_PORT = 30000;
 const int OUTGAUGE_BUFFER_SIZE = 512;
 // Larger than any format's datagram: F1's longest is under 1,500 bytes.
 const int RECEIVER_BUFFER_SIZE = 2048;
@@ -28,9 +26,6 @@ const DWORD RECEIVER_REOPEN_MS = 1000;
 // others are used.
 ResultCode openReceiver();
 
-// Tells the user of an error in a run with options: a box titled with the
-// program's name. The shared-memory readers' notices use it too.
-void showOptionsError(const WCHAR* text);
 
 // The thread body; takes no parameter.
 DWORD WINAPI receiverThread(LPVOID unused);
@@ -38,6 +33,10 @@ DWORD WINAPI receiverThread(LPVOID unused);
 // Publishes one sample under rpmLock with its arrival time (GetTickCount) and
 // count, for every telemetry source, whatever its kind.
 void publishTelemetrySample(const TelemetrySample& sample);
+
+// --from's rule, addresses in network order (0: no --from): a game on this
+// machine (127.0.0.0/8) always counts, other senders only from that address.
+bool senderCounts(unsigned long from, unsigned long sender);
 
 // At the end of a run with options: a game that serves telemetry and was
 // answering is told goodbye. Does nothing when started plainly.

@@ -2,13 +2,12 @@
 #pragma once
 
 #include "app/processState.h"
+#include "wheel/wheelIds.h"
 
-// The first word of a controller's product GUID: product id in the high
-// 16 bits, vendor id in the low 16 bits.
-const DWORD G27_PRODUCT_WORDS[] = {0xC29B046D, 0xC298046D};
-const DWORD G29_PRODUCT_WORD = 0xC24F046D;
-// The G923 for PlayStation and PC, and in its compatibility mode.
-const DWORD G923_PRODUCT_WORDS[] = {0xC266046D, 0xC267046D};
+// The first word of a controller's product GUID, as DirectInput forms it.
+const DWORD G27_PRODUCT_WORDS[] = {productWord(G27_PRODUCT_ID), productWord(G27_OTHER_PRODUCT_ID)};
+const DWORD G29_PRODUCT_WORD = productWord(G29_PRODUCT_ID);
+const DWORD G923_PRODUCT_WORDS[] = {productWord(G923_PRODUCT_IDS[0]), productWord(G923_PRODUCT_IDS[1])};
 
 // Opens the wheel for exclusive background use. Returns 0, the failing
 // DirectInput result, or E_FAIL when no wheel is attached; every failure has

@@ -11,7 +11,7 @@
 #include "app/processState.h"
 #include "status/describeResult.h"
 #include "status/statusLine.h"
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 #include "support/cycleOracle.h"
 #include "support/udpPeer.h"
 #include "telemetry/telemetryReceiver.h"

@@ -2,6 +2,7 @@
 // a fake tree: it must select the wheels' evdev nodes and RPM LEDs, and
 // nothing else (no keyboard, mouse or other controller).
 #include "fakeSysfs.h"
+#include "wheel/wheelIds.h"
 
 #include <fnmatch.h>
 
@@ -200,4 +201,50 @@ TEST(UdevRule, EveryTriggerTheReadmeAndTheRuleGiveReplaysAdd)
                 << path << ":" << number << ": " << line;
         }
     }
+}
+
+// The rule names exactly the wheels of the program's list: every G27, G29
+// and G923 id for the evdev nodes, and the five-LED wheels for the LEDs, so
+// that a wheel added to the list and not to the rule (or the other way) fails here.
+TEST(UdevRule, NamesTheWheelsOfTheProgramsList)
+{
+    auto hex = [](unsigned id, bool upper) {
+        char text[5];
+        snprintf(text, sizeof(text), upper ? "%04X" : "%04x", id);
+        return std::string(text);
+    };
+    std::set<std::string> evdevIds = {hex(G27_PRODUCT_ID, false), hex(G27_OTHER_PRODUCT_ID, false),
+                                      hex(G29_PRODUCT_ID, false)};
+    for (uint16_t id : G923_PRODUCT_IDS)
+        evdevIds.insert(hex(id, false));
+    std::set<std::string> ledPatterns;
+    for (uint16_t id : FIVE_LED_PRODUCT_IDS)
+        ledPatterns.insert("*:" + hex(WHEEL_VENDOR_ID, true) + ":" + hex(id, true) + ".*::RPM[1-5]");
+
+    std::vector<Rule> rules = readRules(TACHGLOW_UDEV_RULE);
+    ASSERT_EQ(2u, rules.size());
+    auto split = [](const std::string& value) {
+        std::set<std::string> parts;
+        std::stringstream alternatives(value);
+        for (std::string part; std::getline(alternatives, part, '|');)
+            parts.insert(part);
+        return parts;
+    };
+    bool sawProducts = false, sawLeds = false;
+    for (const Rule& rule : rules) {
+        for (const Key& key : rule) {
+            if (key.attribute == "idVendor") {
+                EXPECT_EQ(hex(WHEEL_VENDOR_ID, false), key.value);
+            }
+            if (key.attribute == "idProduct") {
+                EXPECT_EQ(evdevIds, split(key.value));
+                sawProducts = true;
+            }
+            if (key.name == "KERNEL" && key.value.find("RPM") != std::string::npos) {
+                EXPECT_EQ(ledPatterns, split(key.value));
+                sawLeds = true;
+            }
+        }
+    }
+    EXPECT_TRUE(sawProducts && sawLeds);
 }

@@ -356,8 +356,9 @@ TEST_F(OptionsCycleTest, ForzaOnItsOwnPortWithItsRedLineAndItsMenus)
 // once the game has sent data a speed below 100 rpm (engine off) lights nothing.
 TEST_F(OptionsCycleTest, EveryOptionAtItsDefaultChangesNothing)
 {
+    // As LFS sends it without its id; shorter ones are not OutGauge with options.
     std::vector<unsigned char> speedOnly = outGaugePacket(5100.0f);
-    speedOnly.resize(20);
+    speedOnly.resize(92);
     std::vector<std::vector<unsigned char>> trace = {
         outGaugePacket(250.5f), outGaugePacket(99.99f), withCar(outGaugePacket(7600.0f), "FBM"), speedOnly,
         outGaugePacket(-3.0f), outGaugePacket(100.0f), outGaugePacket(12000.0f)};

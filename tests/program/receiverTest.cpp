@@ -342,7 +342,6 @@ TEST_F(FormatsReceiverTest, WhatIsNotTheFormatsOrNotFromTheSenderIsSkipped)
         {"larger than the buffer", Bytes(3000, 0x42), "127.0.0.1"},
         {"not the format's: an OutGauge packet", outGaugePacket(6200.0f), "127.0.0.1"},
         {"another packet kind", f1OtherPacket(2024, 2), "127.0.0.1"},
-        {"from a sender --from excludes", f1Telemetry(2024, 0, 4444, 0), "127.0.0.2"},
     };
     uint16_t rpm = 8000;
     for (const auto& c : skipped) {
@@ -539,8 +538,73 @@ TEST_F(FormatsReceiverTest, AHeldPortOfTheOnlyFormatIsNamedOnceAndTheWheelGetsTh
     std::vector<standin::MessageBoxRecord> boxes = world->messageBoxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(L"Tachglow", boxes[0].caption);
-    EXPECT_EQ(L"Could not listen for telemetry, another program may hold the port:\n127.0.0.1:20777 (codemasters)",
+    EXPECT_EQ(L"Could not listen for telemetry:\n127.0.0.1:20777 (codemasters): another program holds the port",
               boxes[0].text);
     EXPECT_EQ(5000.0f, lastSentRpm());
+    EXPECT_EQ(0, closeAndExit());
+}
+
+// An address this machine does not have is named as such, not as a held port.
+TEST_F(FormatsReceiverTest, AnAddressNotThisMachinesIsNamedSo)
+{
+    attachWheel();
+    world->setCommandLine(L"tachglow.exe --listen 10.9.9.9");
+    runCycles(2);
+    ASSERT_TRUE(world->waitForThreadEnd(1));
+    std::vector<standin::MessageBoxRecord> boxes = world->messageBoxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Could not listen for telemetry:\n10.9.9.9:30000 (outgauge): the address is not this machine's",
+              boxes[0].text);
+    EXPECT_EQ(0, closeAndExit());
+}
+
+// --from names a console; the games on this machine (any 127.x sender) still count.
+TEST_F(FormatsReceiverTest, FromLetsThisMachinesGamesThrough)
+{
+    start(L"--telemetry codemasters --listen 0.0.0.0 --from 192.168.1.50");
+    for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(from);
+        DWORD before = publishedCount();
+        deliver(20777, f1Telemetry(2024, 0, 9100, 0), from);
+        EXPECT_EQ(before + 1, publishedCount());
+    }
+    EXPECT_EQ(0, closeAndExit());
+
+    auto address = [](const char* text) { return (unsigned long)inet_addr(text); };
+    const struct {
+        const char* from;
+        const char* sender;
+        bool counts;
+    } rule[] = {
+        {"0.0.0.0", "192.168.1.7", true},        // no --from: anyone
+        {"192.168.1.50", "192.168.1.50", true},  // the console
+        {"192.168.1.50", "192.168.1.7", false},  // another machine
+        {"192.168.1.50", "127.255.0.9", true},   // this machine, by any loopback address
+        {"127.0.0.1", "10.0.0.127", false},      // 127 as the last byte is no loopback
+    };
+    for (const auto& r : rule) {
+        unsigned long from = strcmp(r.from, "0.0.0.0") == 0 ? 0 : address(r.from);
+        EXPECT_EQ(r.counts, senderCounts(from, address(r.sender))) << r.from << " " << r.sender;
+    }
+}
+
+// OutSim (64 or 68 bytes) is often sent to the OutGauge port: with options
+// it is not OutGauge and lights nothing; LFS's 92 bytes and 96 are read.
+TEST_F(FormatsReceiverTest, WithOptionsADatagramUnder92BytesOnTheOutGaugePortIsSkipped)
+{
+    start(L"--telemetry outgauge");
+    const struct {
+        size_t length;
+        bool read;
+    } cases[] = {{64, false}, {68, false}, {91, false}, {92, true}, {96, true}};
+    float rpm = 3000.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        Bytes datagram = outGaugePacket(++rpm);
+        datagram.resize(c.length);
+        DWORD before = publishedCount();
+        deliver(30000, datagram);
+        EXPECT_EQ(before + (c.read ? 1 : 0), publishedCount());
+    }
     EXPECT_EQ(0, closeAndExit());
 }

@@ -6,6 +6,7 @@
 // receiver polls every 10 ms beside the 50 ms update cycle.
 #include "support/programFixture.h"
 #include "support/sharedMemoryViews.h"
+#include "telemetry/mappingWait.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -258,4 +260,94 @@ TEST_F(SharedMemoryProgramTest, LmusBusyLockSkipsTheFrame)
     EXPECT_NE(7200.0f, lastSentRpm()) << "read while the game held its lock";
     write("LMU_SharedMemoryLockData", Bytes(8, 0));
     EXPECT_TRUE(lit(7200.0f));
+}
+
+// The waiting note's timing: after 5 s without the mappings, once a wait,
+// and again once the game has come and gone.
+TEST(MappingWaitTest, OnceAWaitAndAgainAfterTheGameHasComeAndGone)
+{
+    const struct {
+        DWORD at;
+        bool present;
+        bool due;
+    } trace[] = {
+        {0, false, false},     {4999, false, false}, {5000, false, true},  {5010, false, false},
+        {60000, false, false}, {60010, true, false}, {70000, true, false}, {70010, false, false},
+        {75009, false, false}, {75010, false, true}, {99999, false, false},
+    };
+    MappingWait wait;
+    for (const auto& t : trace)
+        EXPECT_EQ(t.due, mappingWaitNoteDue(wait, t.present, 0xFFFFF000u + t.at)) << "at " << t.at;
+}
+
+// Standard error into a file of the test's own for as long as it lives,
+// read at any moment with no gap in which a line could slip past.
+class StandardErrorFile {
+public:
+    StandardErrorFile()
+    {
+        char name[] = "/tmp/tachglow-stderr-XXXXXX";
+        int file = mkstemp(name);
+        path_ = name;
+        fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    ~StandardErrorFile()
+    {
+        fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        unlink(path_.c_str());
+    }
+    std::string text() const
+    {
+        std::ifstream file(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+// A game asked for by name with no mapping (no game, no bridge) is named on
+// standard error after 5 s, once, with the file waited for.
+TEST_F(SharedMemoryProgramTest, AGameThatIsNotThereIsNamedOnceOnStandardError)
+{
+    const std::string note =
+        "Tachglow: waiting for iRacing's shared memory (/dev/shm/IRSDKMemMapFileName): start the game; under "
+        "Proton, start tachglow-bridge.exe beside it (see the README)\n";
+    std::string told;
+    {
+        StandardErrorFile errors;
+        start(L"--telemetry iracing");
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        EXPECT_EQ(std::string::npos, errors.text().find("waiting for")) << "too soon: " << errors.text();
+        EXPECT_TRUE(eventually([&] { return errors.text().find(note) != std::string::npos; }, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        told = errors.text();
+    }
+    size_t first = told.find(note);
+    ASSERT_NE(std::string::npos, first) << told;
+    EXPECT_EQ(std::string::npos, told.find("waiting for", first + note.size())) << "told twice: " << told;
+    EXPECT_TRUE(world->messageBoxes().empty());
+    EXPECT_EQ(0, closeAndExit());
+}
+
+// auto with no game at all: the missing mappings are looked for once a
+// second, so the receiver's wait is entered a few times in 2 s, not every
+// 10 ms (a busy machine only makes it fewer).
+TEST_F(SharedMemoryProgramTest, AutoWithNoGameWakesOnlyAsOftenAsItMust)
+{
+    start(L"--telemetry auto");
+    ASSERT_TRUE(eventually([&] { return world->receives() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t before = world->receives();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    size_t woken = world->receives() - before;
+    EXPECT_LE(woken, 8u) << "woken " << woken << " times in 2 s";
+    EXPECT_GE(woken, 1u) << "the mappings are still looked for";
+    EXPECT_EQ(0, closeAndExit());
 }

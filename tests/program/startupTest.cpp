@@ -1,6 +1,6 @@
 // Start-up, the main window, the message loop and shutdown.
 #include "app/mainWindow.h"
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 #include "support/programFixture.h"
 #include "telemetry/telemetryReceiver.h"
 

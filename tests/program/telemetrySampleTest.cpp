@@ -1,11 +1,11 @@
 // Each telemetry format's datagrams, shaped as the games send them, and what
 // the lights take from them.
 #include "support/gameDatagrams.h"
-#include "telemetry/assettoCorsaSample.h"
+#include "telemetry/assettoCorsaUdpSample.h"
 #include "telemetry/codemastersSample.h"
 #include "telemetry/forzaSample.h"
 #include "telemetry/outGaugeSample.h"
-#include "telemetry/pcars2Sample.h"
+#include "telemetry/pcars2UdpSample.h"
 #include "telemetry/telemetryFormats.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "status/describeResult.h"
 #include "revlight/revLightCommand.h"
 #include "status/statusLine.h"
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 #include "support/cycleOracle.h"
 #include "support/programFixture.h"
 

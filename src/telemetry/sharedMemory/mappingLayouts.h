@@ -22,6 +22,7 @@ const size_t IRACING_BUFFER_COUNT = 32;
 const size_t IRACING_BUFFER_LENGTH = 36;
 const size_t IRACING_BUFFERS = 48;  // tickCount then bufOffset, 16 bytes each
 const size_t IRACING_BUFFER_STRIDE = 16;
+const size_t IRACING_BUFFER_ROW_OFFSET = 4;  // bufOffset, after tickCount, in each entry
 const int IRACING_MOST_BUFFERS = 4;
 const size_t IRACING_HEADER_SIZE = IRACING_BUFFERS + IRACING_MOST_BUFFERS * IRACING_BUFFER_STRIDE;
 const size_t IRACING_VARIABLE_HEADER_SIZE = 144;

@@ -1573,6 +1573,21 @@ void runIRacing(Case& c) {
     program.expectExit(0);
 }
 
+// A game asked for whose shared memory is not there: after 5 s the status
+// line names it for a few seconds, with no box, and then the line is the
+// steady one again.
+void runWaitingNote(Case& c) {
+    Program program(c, oneWheel, false, L"--telemetry raceroom");
+    HWND mainWindow = program.waitForMainWindow();
+    HWND box = program.statusBox(mainWindow);
+    const std::wstring steady = steadyLine(L"5000 Range: 4000-7500");
+    program.expectStatus(box, steady);
+    program.expectStatus(box, steady + L"  Tachglow: waiting for RaceRoom's shared memory ($R3E): start the game", 15000);
+    program.expectStatus(box, steady, 15000);
+    program.close(mainWindow);
+    program.expectExit(0);
+}
+
 // ---- the groups ----
 
 // ---- --cycle (the 64-bit build only: see the runner below) ----
@@ -1745,6 +1760,7 @@ int wmain(int argc, wchar_t** argv) {
     } else if (group == "sharedmemory") {
         r.run("ams2", runAms2);
         r.run("iracing", runIRacing);
+        r.run("waiting-note", runWaitingNote);
     } else if (group == "testgame") {
         if (GetFileAttributesW(paths.testGame.c_str()) == INVALID_FILE_ATTRIBUTES) {
             std::printf("missing: the test game (%s)\n", narrow(paths.testGame).c_str());

@@ -1,18 +1,10 @@
 #include "acPacket.h"
 
+#include "littleEndianWriter.h"
+
 #include <cstring>
 
 namespace {
-
-void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void putF32(std::vector<std::uint8_t>& b, std::size_t at, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    putU32(b, at, bits);
-}
 
 std::uint32_t u32At(const std::uint8_t* b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;

@@ -1,5 +1,7 @@
 #include "codemastersPacket.h"
 
+#include "littleEndianWriter.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -13,17 +15,6 @@ Layout layoutOf(int year) {
     if (year == 2022) return {24, 5, 22, 22, 60, 1347, 47, 1058};
     if (year == 2026) return {29, 6, 27, 24, 59, 1448, 59, 1445};
     return {29, 6, 27, 22, 60, 1352, 55, 1239};
-}
-
-void putU16(std::vector<std::uint8_t>& b, std::size_t at, unsigned value) {
-    b[at] = static_cast<std::uint8_t>(value);
-    b[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putF32(std::vector<std::uint8_t>& b, std::size_t at, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 unsigned wholeRpm(float rpm) {

@@ -1,37 +1,11 @@
 #include "outGaugePacket.h"
 
+#include "littleEndianWriter.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Written byte by byte so the datagram is the same whatever the host's byte order
-// and whatever padding a compiler would give a struct.
-void putU8(OutGaugePacket& p, std::size_t at, std::uint8_t v) { p[at] = v; }
-
-void putU16(OutGaugePacket& p, std::size_t at, std::uint16_t v) {
-    p[at] = static_cast<std::uint8_t>(v & 0xFFu);
-    p[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putU32(OutGaugePacket& p, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        p[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
-    }
-}
-
-void putI32(OutGaugePacket& p, std::size_t at, std::int32_t v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    putU32(p, at, bits);
-}
-
-void putFloat(OutGaugePacket& p, std::size_t at, float v) {
-    static_assert(sizeof(float) == 4, "OutGauge floats are IEEE 754 single precision");
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    putU32(p, at, bits);
-}
 
 // Copies at most `keep` characters; the rest of the field stays zero.
 void putChars(OutGaugePacket& p, std::size_t at, const std::string& text, std::size_t keep) {
@@ -48,18 +22,18 @@ OutGaugePacket encodeOutGauge(const OutGaugeFields& f) {
     putU16(p, 8, f.flags);
     putU8(p, 10, f.gear);
     putU8(p, 11, f.plid);
-    putFloat(p, 12, f.speed);
-    putFloat(p, 16, f.rpm);
-    putFloat(p, 20, f.turbo);
-    putFloat(p, 24, f.engTemp);
-    putFloat(p, 28, f.fuel);
-    putFloat(p, 32, f.oilPressure);
-    putFloat(p, 36, f.oilTemp);
+    putF32(p, 12, f.speed);
+    putF32(p, 16, f.rpm);
+    putF32(p, 20, f.turbo);
+    putF32(p, 24, f.engTemp);
+    putF32(p, 28, f.fuel);
+    putF32(p, 32, f.oilPressure);
+    putF32(p, 36, f.oilTemp);
     putU32(p, 40, f.dashLights);
     putU32(p, 44, f.showLights);
-    putFloat(p, 48, f.throttle);
-    putFloat(p, 52, f.brake);
-    putFloat(p, 56, f.clutch);
+    putF32(p, 48, f.throttle);
+    putF32(p, 52, f.brake);
+    putF32(p, 56, f.clutch);
     putChars(p, 60, f.display1, 15);
     putChars(p, 76, f.display2, 15);
     putI32(p, 92, f.id);

@@ -1,17 +1,10 @@
 #include "pcars2Packet.h"
 
+#include "littleEndianWriter.h"
+
 #include <cmath>
 
 namespace {
-
-void putU16(std::vector<std::uint8_t>& b, std::size_t at, unsigned value) {
-    b[at] = static_cast<std::uint8_t>(value);
-    b[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 unsigned wholeRpm(float rpm) {
     if (!(rpm > 0.0f)) return 0;

@@ -1,21 +1,37 @@
 #include "knownGames.h"
 
-const KnownGame knownGames[] = {
-    {L"iRacing", {{L"Local\\IRSDKMemMapFileName", L"IRSDKMemMapFileName", CopyRule::iracing}}, 1},
-    {L"Assetto Corsa / Assetto Corsa Competizione",
-     {{L"Local\\acpmf_physics", L"acpmf_physics", CopyRule::assettoPaged},
-      {L"Local\\acpmf_graphics", L"acpmf_graphics", CopyRule::assettoPaged},
-      {L"Local\\acpmf_static", L"acpmf_static", CopyRule::assettoStatic}},
-     3},
-    {L"Automobilista 2 / Project CARS 2", {{L"$pcars2$", L"$pcars2$", CopyRule::pcars2}}, 1},
-    {L"RaceRoom", {{L"$R3E", L"$R3E", CopyRule::raceroom}}, 1},
-    {L"Le Mans Ultimate",
-     {{L"LMU_Data", L"LMU_Data", CopyRule::lmuData},
-      {L"LMU_SharedMemoryLockData", L"LMU_SharedMemoryLockData", CopyRule::lmuLock}},
-     2},
-    {L"rFactor 2 (shared-memory plugin)",
-     {{L"$rFactor2SMMP_Telemetry$", L"$rFactor2SMMP_Telemetry$", CopyRule::rfactor2},
-      {L"$rFactor2SMMP_Scoring$", L"$rFactor2SMMP_Scoring$", CopyRule::rfactor2}},
-     2},
-};
-const int knownGameCount = sizeof knownGames / sizeof knownGames[0];
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr KnownMapping mappingOf(const wchar_t* name, CopyRule rule)
+{
+    return KnownMapping{name, sharedMemoryFileName(name), rule};
+}
+
+// A game's pages, and LMU's lock as a mapping of its own: its file is our
+// lock with the reader.
+constexpr KnownGame knownGameOf(const SharedMemoryGameRow& row)
+{
+    KnownGame game{row.bridgeTitle, {}, 0};
+    for (int i = 0; i < row.pageCount; ++i)
+        game.mappings[game.mappingCount++] = mappingOf(row.pages[i].name, row.pages[i].rule);
+    if (row.lockName)
+        game.mappings[game.mappingCount++] = mappingOf(row.lockName, CopyRule::lmuLock);
+    return game;
+}
+
+template <std::size_t... I>
+constexpr std::array<KnownGame, sizeof...(I)> knownGamesOf(std::index_sequence<I...>)
+{
+    return {{knownGameOf(SHARED_MEMORY_GAME_ROWS[I])...}};
+}
+
+constexpr std::array<KnownGame, SHARED_MEMORY_GAME_ROW_COUNT> games =
+    knownGamesOf(std::make_index_sequence<SHARED_MEMORY_GAME_ROW_COUNT>());
+
+}  // namespace
+
+const KnownGame* const knownGames = games.data();
+const int knownGameCount = SHARED_MEMORY_GAME_ROW_COUNT;

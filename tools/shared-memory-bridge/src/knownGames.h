@@ -1,19 +1,11 @@
-// The games whose named mappings the bridge copies, and for each mapping the rule by which a
-// copy of it is consistent (TELEMETRY-FORMATS.md, "Shared memory").
+// The games whose named mappings the bridge copies, taken from the program's
+// table of shared-memory games: for each mapping its file and the rule by
+// which a copy of it is consistent.
 #pragma once
 
 #include <cstddef>
 
-enum class CopyRule {
-    iracing,       // the newest row's tick count unchanged across the copy
-    assettoPaged,  // packetId at 0 unchanged across the copy
-    assettoStatic, // written once per session: no counter
-    pcars2,        // sequence number even and unchanged across the copy
-    raceroom,      // the player's simulation tick unchanged across the copy
-    rfactor2,      // versionUpdateBegin equal to versionUpdateEnd, before and after
-    lmuData,       // copied while holding LMU's lock
-    lmuLock,       // LMU's lock itself: never copied; its file is our lock with the reader
-};
+#include "telemetry/sharedMemory/sharedMemoryGames.h"
 
 struct KnownMapping {
     const wchar_t* name;      // as the game names it
@@ -23,9 +15,9 @@ struct KnownMapping {
 
 struct KnownGame {
     const wchar_t* title;
-    KnownMapping mappings[3];  // the first one says whether the game runs
+    KnownMapping mappings[MOST_SHARED_MEMORY_PAGES];  // the first one says whether the game runs
     int mappingCount;
 };
 
-extern const KnownGame knownGames[];
+extern const KnownGame* const knownGames;
 extern const int knownGameCount;

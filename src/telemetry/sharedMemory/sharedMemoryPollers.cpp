@@ -1,35 +1,18 @@
-#include "telemetry/sharedMemory/mappingReaders.h"
+#include "telemetry/sharedMemory/sharedMemoryPollers.h"
 
 #include "app/processState.h"
 #include "telemetry/sharedMemory/consistentCopy.h"
 #include "telemetry/sharedMemory/mappingLayouts.h"
-#include "telemetry/telemetryReceiver.h"
+#include "telemetry/sharedMemory/sharedMemoryGames.h"
+#include "telemetry/receiverMessages.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-struct PageName {
-    const WCHAR* name;
-    bool required;
-};
-
-struct GameDescription {
-    PageName pages[MOST_PAGES];
-    int pageCount;
-    const WCHAR* lockName;   // LMU only
-    const WCHAR* eventName;  // LMU only
-};
-
-const GameDescription GAMES[SHARED_MEMORY_GAMES] = {
-    {{{IRACING_MAPPING_NAME, true}}, 1, nullptr, nullptr},
-    {{{ASSETTO_PHYSICS_NAME, true}, {ASSETTO_GRAPHICS_NAME, true}, {ASSETTO_STATIC_NAME, false}}, 3, nullptr, nullptr},
-    {{{PCARS2_MAPPING_NAME, true}}, 1, nullptr, nullptr},
-    {{{RACEROOM_MAPPING_NAME, true}}, 1, nullptr, nullptr},
-    {{{LMU_MAPPING_NAME, true}}, 1, LMU_LOCK_MAPPING_NAME, LMU_LOCK_EVENT_NAME},
-    {{{RFACTOR2_TELEMETRY_NAME, true}, {RFACTOR2_SCORING_NAME, true}}, 2, nullptr, nullptr},
-};
+static_assert(SHARED_MEMORY_GAME_ROW_COUNT == SHARED_MEMORY_GAMES, "a row for every game, in its order");
+static_assert(MOST_SHARED_MEMORY_PAGES == MOST_PAGES, "room for every game's pages");
 
 bool mapView(const WCHAR* name, DWORD access, MappedView& view)
 {
@@ -105,7 +88,7 @@ bool openGame(SharedMemoryGame which, DWORD now)
         return false;
     game.triedToOpen = true;
     game.lastOpenTry = now;
-    const GameDescription& description = GAMES[which];
+    const SharedMemoryGameRow& description = SHARED_MEMORY_GAME_ROWS[which];
     for (int i = 0; i < description.pageCount; ++i) {
         if (!mapView(description.pages[i].name, FILE_MAP_READ, game.pages[i]) && description.pages[i].required) {
             closeGame(game);
@@ -323,6 +306,38 @@ bool pollRFactor2(TelemetrySample& sample)
     TelemetrySample read = readRFactor2(game.snapshots[0], game.pages[0].size, game.snapshots[1],
                                         game.pages[1].size);
     return finish(game, verdict, read, sample);
+}
+
+bool sharedMemoryGameIsOpen(SharedMemoryGame which)
+{
+    return process.sharedMemory.games[which].open;
+}
+
+DWORD sharedMemoryGameDueIn(SharedMemoryGame which, DWORD now)
+{
+    const GameMappings& game = process.sharedMemory.games[which];
+    if (game.open || !game.triedToOpen)
+        return 0;
+    LONG passed = (LONG)(now - game.lastOpenTry);
+    if (passed < 0)
+        passed = 0;
+    return (DWORD)passed >= MAPPING_LOOK_AGAIN_MS ? 0 : MAPPING_LOOK_AGAIN_MS - (DWORD)passed;
+}
+
+void formatWaitingNote(SharedMemoryGame which, WCHAR (&text)[256])
+{
+    const SharedMemoryGameRow& game = SHARED_MEMORY_GAME_ROWS[which];
+    // The name as the user finds it: without Windows' Local\ prefix, and on
+    // Linux as the file a bridge writes.
+    const WCHAR* name = sharedMemoryFileName(game.pages[0].name);
+#ifdef _WIN32
+    wsprintfW(text, L"Tachglow: waiting for %s's shared memory (%s): start the game", game.title, name);
+#else
+    wsprintfW(text,
+              L"Tachglow: waiting for %s's shared memory (/dev/shm/%s): start the game; under Proton, start "
+              L"tachglow-bridge.exe beside it (see the README)",
+              game.title, name);
+#endif
 }
 
 void closeSharedMemorySources()

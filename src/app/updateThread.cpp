@@ -1,4 +1,4 @@
-#include "revlight/updateThread.h"
+#include "app/updateThread.h"
 
 #include "app/cycleWake.h"
 
@@ -6,6 +6,8 @@
 #include "revlight/revLightCommand.h"
 #include "revlight/revLightPlan.h"
 #include "status/statusLine.h"
+
+#include <cstring>
 
 static_assert(sizeof(DIJOYSTATE2) == 272, "state reads fill 272 bytes");
 // The request carries two pointers, so its size differs between the builds.
@@ -18,17 +20,37 @@ static bool skipsStateRead(ResultCode pollResult)
 }
 
 // Without a receiver there is no lock; 1.0 then stands for "no telemetry"
-// and becomes the fallback speed.
-static TelemetryReading takeTelemetry()
+// and becomes the fallback speed. The samples that came since the last
+// cycle are taken with the newest, all under the lock for as long as a copy.
+static TelemetryReading takeTelemetry(MailedSample (&arrived)[MAILBOX_SAMPLES], int& arrivedCount)
 {
     TelemetryReading latest;
+    arrivedCount = 0;
     if (WaitForSingleObject(process.rpmLock, INFINITE) != WAIT_OBJECT_0)
         return latest;
     latest.available = true;
     latest.rpm = process.sharedRpm;
     latest.telemetry = process.telemetry;
+    arrivedCount = takeMailedSamples(process.mailbox, arrived);
+    if (process.receiverNoteNew) {
+        memcpy(process.shownReceiverNote, process.receiverNote, sizeof(process.shownReceiverNote));
+        process.receiverNoteNew = false;
+        process.showingReceiverNote = false;
+    }
     ReleaseMutex(process.rpmLock);
     return latest;
+}
+
+// Every sample in the order it came, with its own arrival time: a shift
+// light is learned at the datagram that first had it, and a hold is broken
+// only by the gaps between its samples, never by how late this cycle runs.
+static void learnFromArrived(TelemetryReading& latest, const MailedSample* arrived, int count)
+{
+    if (process.options.range != RANGE_AUTO)
+        return;
+    for (int i = 0; i < count; ++i)
+        learnFromSample(process.revLights.learner, arrived[i].sample, arrived[i].receivedAt);
+    latest.learned = true;
 }
 
 static void acquireOnce()
@@ -75,6 +97,22 @@ static ResultCode sendRevLights(RevLightCommand& command)
     return process.wheelDevice->Escape(&escape);
 }
 
+// The receiver's latest note (Windows), for a few seconds from its first showing.
+static const WCHAR* receiverNotice(DWORD now)
+{
+    if (!process.shownReceiverNote[0])
+        return nullptr;
+    if (!process.showingReceiverNote) {
+        process.showingReceiverNote = true;
+        process.receiverNoteSince = now;
+    }
+    if (now - process.receiverNoteSince >= RECEIVER_NOTE_MS) {
+        process.shownReceiverNote[0] = 0;
+        return nullptr;
+    }
+    return process.shownReceiverNote;
+}
+
 static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan& plan, DWORD now)
 {
     ResultText pollText = describeResult(process.pollResult, L"Poll error");
@@ -84,6 +122,8 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
     // Started plainly, the line is what it always was; any option adds the range.
     RangeText rangeText = process.options.given ? formatRange(plan) : RangeText{};
     const WCHAR* notice = redLinesNotice(now);
+    if (!notice)
+        notice = receiverNotice(now);
     StatusLine line = formatStatusLine(pollText, acquireText, sendText, process.wheelState.lX,
                                        process.acquireCount, speedText, rangeText, notice);
     // Returns once the main thread has set the text; with no status box
@@ -94,7 +134,10 @@ static void showStatus(HWND statusBox, ResultCode sendResult, const RevLightPlan
 // One cycle, without the wait and the stop check that follow it.
 static void runUpdateCycle(HWND statusBox, RevLightCommand& command, CyclePace& pace)
 {
-    TelemetryReading latest = takeTelemetry();
+    MailedSample arrived[MAILBOX_SAMPLES];
+    int arrivedCount = 0;
+    TelemetryReading latest = takeTelemetry(arrived, arrivedCount);
+    learnFromArrived(latest, arrived, arrivedCount);
     DWORD now = GetTickCount();
     RevLightPlan plan = planRevLights(process.revLights, process.options, latest, now);
     offerRedLines(process.revLights.learner, now, false);

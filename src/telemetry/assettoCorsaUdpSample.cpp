@@ -1,4 +1,4 @@
-#include "telemetry/assettoCorsaSample.h"
+#include "telemetry/assettoCorsaUdpSample.h"
 
 #include "telemetry/littleEndian.h"
 

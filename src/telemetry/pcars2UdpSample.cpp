@@ -1,4 +1,4 @@
-#include "telemetry/pcars2Sample.h"
+#include "telemetry/pcars2UdpSample.h"
 
 #include "telemetry/carNames.h"
 #include "telemetry/littleEndian.h"
