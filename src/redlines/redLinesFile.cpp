@@ -1,5 +1,7 @@
 #include "redlines/redLinesFile.h"
 
+#include "status/systemErrorText.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,28 +19,12 @@ static bool isSeparator(WCHAR c)
 // Windows build a static one would be written into the executable.
 const DWORD NO_MEMORY = 8;  // ERROR_NOT_ENOUGH_MEMORY
 
-// The system's own words for an error ("Access is denied"; on Linux the C
-// library's, through the platform layer), without the end of line and full stop.
-static void describeError(DWORD error, WCHAR (&text)[160])
-{
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                  sizeof(text) / sizeof(text[0]), nullptr);
-    if (length == 0 || length >= sizeof(text) / sizeof(text[0])) {
-        wsprintfW(text, L"error %lu", error);
-        return;
-    }
-    while (length && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
-                      text[length - 1] == L'.'))
-        --length;
-    text[length] = 0;
-}
-
 // Not rewritten either: what is in it may be the user's.
 static bool failRead(RedLinesProblem& problem, const WCHAR* path, DWORD error, bool& rewritable)
 {
     rewritable = false;
-    WCHAR cause[160];
-    describeError(error, cause);
+    WCHAR cause[SYSTEM_ERROR_TEXT_SIZE];
+    describeSystemError(error, cause);
     wsprintfW(problem.text, L"Tachglow: cannot read the red lines in %s: %s; learning goes on, and the file is left "
                             L"as it is", path, cause);
     return false;
@@ -115,8 +101,8 @@ static void makeFolders(const WCHAR* path)
 
 static bool failWrite(RedLinesProblem& problem, const WCHAR* path, DWORD error)
 {
-    WCHAR cause[160];
-    describeError(error, cause);
+    WCHAR cause[SYSTEM_ERROR_TEXT_SIZE];
+    describeSystemError(error, cause);
     wsprintfW(problem.text, L"Tachglow: cannot write the red lines to %s: %s; learning goes on in memory", path,
               cause);
     return false;

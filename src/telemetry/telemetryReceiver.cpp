@@ -1,6 +1,7 @@
 #include "telemetry/telemetryReceiver.h"
 
 #include "app/cycleWake.h"
+#include "status/systemErrorText.h"
 #include "telemetry/receiverMessages.h"
 #include "telemetry/sharedMemory/sharedMemoryPollers.h"
 #include "telemetry/telemetryFormats.h"
@@ -173,15 +174,15 @@ static bool openSourceSocket(ReceiverSource& source)
 }
 
 // Why a socket could not be had, in words: the two causes a user can mend
-// named, anything else as the system's number.
-static void describeBindError(int error, WCHAR (&text)[96])
+// named, anything else in the system's own words.
+static void describeBindError(int error, WCHAR (&text)[SYSTEM_ERROR_TEXT_SIZE])
 {
     if (error == WSAEADDRNOTAVAIL)
         wsprintfW(text, L"the address is not this machine's");
     else if (error == WSAEADDRINUSE)
         wsprintfW(text, L"another program holds the port");
     else
-        wsprintfW(text, L"Winsock error %d", error);
+        describeSystemError((DWORD)error, text);
 }
 
 // "127.0.0.1:30000 (outgauge)", for the messages.
@@ -202,7 +203,8 @@ static ResultCode openReceiverWithOptions()
     chooseSources();
 
     // Every port that cannot be had is named in one message; the others are used.
-    WCHAR failures[900];
+    // Up to six lines of an address and a cause, each within one wsprintfW's 1024 characters.
+    WCHAR failures[6 * (64 + 3 + SYSTEM_ERROR_TEXT_SIZE) + 1];
     failures[0] = 0;
     int opened = 0, failed = 0;
     for (int i = 0; i < process.receiverSourceCount; ++i) {
@@ -214,15 +216,18 @@ static ResultCode openReceiverWithOptions()
         source.failed = true;
         WCHAR where[64];
         describeSource(source, where);
-        WCHAR cause[96];
+        WCHAR cause[SYSTEM_ERROR_TEXT_SIZE];
         describeBindError(source.bindError, cause);
         if (failed++ < 6)
             wsprintfW(failures + wcslen(failures), L"\n%s: %s", where, cause);
     }
     if (failed) {
-        WCHAR text[1024];
-        wsprintfW(text, L"Could not listen for telemetry:%s%s", failures,
-                  opened ? L"\n\nThe other formats are received." : L"");
+        // Longer than one wsprintfW may write, so put together piece by piece.
+        WCHAR text[sizeof(failures) / sizeof(failures[0]) + 64];
+        wcscpy(text, L"Could not listen for telemetry:");
+        wcscat(text, failures);
+        if (opened)
+            wcscat(text, L"\n\nThe other formats are received.");
         showOptionsError(text);
     }
     if (opened == 0) {
