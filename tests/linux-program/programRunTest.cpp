@@ -8,6 +8,7 @@
 // pipe is full from the start either way, so only the length of the run changes).
 #include "fakeSysfs.h"
 #include "support/udpPeer.h"
+#include "waitFor.h"
 
 #include <pty.h>
 #include <signal.h>
@@ -26,19 +27,6 @@ const char* const WHEEL = "0003:046D:C29B.0003";
 const std::string ALL_LIT = "1 1 1 1 1";
 const std::string ALL_OUT = "0 0 0 0 0";
 const int E_FAIL_LOW_BYTE = 0x05;  // a process's exit status keeps the low byte of E_FAIL
-
-// Waits for `done` to come true, giving up after a time long enough for any
-// machine: the deadline catches a program that hangs, it does not time one.
-bool waitFor(const std::function<bool()>& done, double seconds = 20.0)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 void sendRpm(float rpm)
 {

@@ -6,6 +6,7 @@
 // latest, so a hold is seen as one whichever datagrams reach the learner.
 #include "fakeSysfs.h"
 #include "support/udpPeer.h"
+#include "waitFor.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,17 +18,6 @@
 #include <vector>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, double seconds = 20.0)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::string fileText(const std::string& path)
 {

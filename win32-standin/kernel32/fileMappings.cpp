@@ -142,13 +142,7 @@ void unmapAllViews()
     p.views.clear();
 }
 
-}  // namespace standin
-
-namespace {
-
-// The file's path for a mapping's name, or "" for a name that is not one
-// plain file name (empty, a folder's, or reaching out of /dev/shm).
-std::string mappingPath(LPCWSTR name)
+std::string namedObjectPath(LPCWSTR name)
 {
     std::wstring plain = name ? name : L"";
     const std::wstring local = L"Local\\";
@@ -167,6 +161,10 @@ std::string mappingPath(LPCWSTR name)
         root += '/';
     return root + "dev/shm/" + narrow;
 }
+
+}  // namespace standin
+
+namespace {
 
 DWORD errorOf(int error)
 {
@@ -201,7 +199,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
 {
     // Only what a test program of a game needs: a named section of the
     // page file, readable and writable.
-    std::string path = mappingPath(name);
+    std::string path = namedObjectPath(name);
     if (file != INVALID_HANDLE_VALUE || protect != PAGE_READWRITE || sizeHigh != 0 || sizeLow == 0 || path.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -229,7 +227,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
 
 HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name)
 {
-    std::string path = mappingPath(name);
+    std::string path = namedObjectPath(name);
     if (path.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;

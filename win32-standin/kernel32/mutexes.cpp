@@ -5,6 +5,7 @@
 // layer's root: the user's own, as a session's on Windows; the system lets it
 // go when its process ends.
 #include "core/platformState.h"
+#include "kernel32/fileMappingRoot.h"
 
 #include <cerrno>
 #include <chrono>
@@ -27,26 +28,6 @@ bool ownerEnded(DWORD owner)
     return true;
 }
 
-// The lock file of a mutex's name ("Local\\" dropped), or "" for a name
-// that is no plain file name.
-std::string lockFilePath(LPCWSTR name, const std::string& root)
-{
-    std::wstring plain = name;
-    const std::wstring local = L"Local\\";
-    if (plain.compare(0, local.size(), local) == 0)
-        plain = plain.substr(local.size());
-    if (plain.empty() || plain == L"." || plain == L"..")
-        return "";
-    std::string narrow;
-    for (wchar_t c : plain) {
-        if (c == L'/' || c == L'\\' || c < 0x20 || c > 0x7e)
-            return "";
-        narrow += (char)c;
-    }
-    std::string folder = root.empty() || root.back() != '/' ? root + "/" : root;
-    return folder + "dev/shm/" + narrow + ".mutex-" + std::to_string(getuid());
-}
-
 // Takes the other processes' part of a named mutex, trying until `deadline`.
 bool lockAcrossProcesses(int file, DWORD milliseconds, std::chrono::steady_clock::time_point deadline)
 {
@@ -67,7 +48,9 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
 {
     int lockFile = -1;
     if (name) {
-        std::string path = lockFilePath(name, platform().fileMappingRoot);
+        std::string path = namedObjectPath(name);
+        if (!path.empty())
+            path += ".mutex-" + std::to_string(getuid());
         lockFile = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFile < 0) {
             SetLastError(path.empty() ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
