@@ -24,7 +24,15 @@ if grep -qF " $wine32_root/" /proc/self/mountinfo; then
     fail "something is mounted inside $wine32_root: unmount it first"
 fi
 
-if [ -f "$wine32_binfmt/$wine32_handler" ]; then
+# A folder at that path that the set-up did not make is someone's own: nothing is touched, not
+# even the handler, which then belongs to whatever folder registered it.
+if ! wine32_folder_is_ours "$wine32_root"; then
+    say "left $wine32_root: it is not a folder the set-up made (no .tachglow-wine32 in it); nothing was changed" >&2
+    exit 1
+fi
+
+# Only the handler that runs this folder's qemu: another folder's (TACHGLOW_WINE32_ROOT) stays.
+if [ -f "$wine32_binfmt/$wine32_handler" ] && grep -qx "interpreter $wine32_qemu" "$wine32_binfmt/$wine32_handler"; then
     echo -1 >"$wine32_binfmt/$wine32_handler"
     say "unregistered $wine32_handler from $wine32_binfmt"
 fi
