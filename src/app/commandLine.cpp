@@ -110,7 +110,9 @@ bool isOptionMark(WCHAR c)
 bool hasOptionWord(const CommandLineArguments& arguments)
 {
     for (int i = 1; i < arguments.count; ++i) {
-        if (isOptionMark(arguments.values[i][0]))
+        // A mark alone is a piece of a path ("tachglow - Copy.exe"), not an option.
+        const WCHAR* word = arguments.values[i];
+        if (isOptionMark(word[0]) && word[1] != 0)
             return true;
     }
     return false;

@@ -26,8 +26,8 @@ bool splitCommandLine(const WCHAR* line, CommandLineArguments& arguments);
 // dashes that a forum or a word processor makes of "--".
 bool isOptionMark(WCHAR c);
 
-// True when a word after the program's name begins with an option mark. A
-// launcher may start the program by an unquoted path with a blank in it,
-// whose pieces then look like arguments: a line without such a word is the
-// plain start.
+// True when a word after the program's name begins with an option mark and
+// has more after it. A launcher may start the program by an unquoted path
+// with a blank in it, whose pieces then look like arguments ("tachglow",
+// "-", "Copy.exe"): a line without such a word is the plain start.
 bool hasOptionWord(const CommandLineArguments& arguments);

@@ -35,8 +35,10 @@ bool readRedLinesFile(const WCHAR* path, RedLinesTable& table, bool& rewritable,
     problem.text[0] = 0;
     rewritable = true;
     readRedLinesText("", 0, table);
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    // Shared for deletion too: another program's rename of its new file over
+    // this one must not fail because this program is reading it.
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -158,8 +160,14 @@ bool mergeIntoRedLinesFile(const WCHAR* path, HANDLE fileLock, RedLinesTable& ta
     bool rewritable = true;
     bool written = false;
     if (readRedLinesFile(path, table, rewritable, problem) && rewritable) {
-        mergeRedLines(table, ours, ourCount, base, baseCount);
+        int left = mergeRedLines(table, ours, ourCount, base, baseCount);
         written = writeRedLinesFile(path, table, problem);
+        // Cars that found no room are said, and tried again: never dropped in silence.
+        if (written && left > 0) {
+            wsprintfW(problem.text, L"Tachglow: the red lines in %s hold %d cars already; %d learned here are not in it",
+                      path, LEARNED_CARS, left);
+            written = false;
+        }
     }
     if (fileLock)
         ReleaseMutex(fileLock);

@@ -108,8 +108,10 @@ static int copyCars(LearnedCar (&cars)[LEARNED_CARS], const RedLineLearner& lear
 static DWORD WINAPI redLinesWriter(LPVOID)
 {
     bool failedOnce = false;
-    bool unwritten = false;  // taken, but another program held the file: tried again
+    bool unwritten = false;  // taken, but not yet in the file: tried again
     int busyTries = 0;       // in a row; a program that holds the file for ever is told of once
+    bool failed = false;     // the last try could not write (a full disk, a folder in the way)
+    DWORD failedAt = 0;      // then tried again after a write interval, and always at the end
     for (;;) {
         // Not Sleep: this thread keeps no pace of the lights.
         bool running = WaitForSingleObject(keeper->updateThread, WRITER_PERIOD_MS) == WAIT_TIMEOUT;
@@ -124,7 +126,8 @@ static DWORD WINAPI redLinesWriter(LPVOID)
         ReleaseMutex(keeper->lock);
 
         // At the end, the other program is waited for once more, and no longer.
-        for (int tries = running ? 1 : 2; unwritten && tries > 0; --tries) {
+        bool due = !failed || !running || GetTickCount() - failedAt >= RED_LINES_WRITE_INTERVAL_MS;
+        for (int tries = running ? 1 : 2; unwritten && due && tries > 0; --tries) {
             RedLinesProblem problem;
             bool busy = false;
             bool written = mergeIntoRedLinesFile(keeper->path, keeper->fileLock, keeper->table, keeper->ours,
@@ -140,11 +143,17 @@ static DWORD WINAPI redLinesWriter(LPVOID)
                 continue;
             }
             busyTries = 0;
-            unwritten = false;
             if (written) {
+                unwritten = false;
+                failed = false;
                 memcpy(keeper->base, keeper->ours, sizeof(LearnedCar) * keeper->ourCount);
                 keeper->baseCount = keeper->ourCount;
-            } else if (!failedOnce && problem.text[0]) {
+                continue;
+            }
+            // Kept, and written once the cause is gone: what was learned is never dropped.
+            failed = true;
+            failedAt = GetTickCount();
+            if (!failedOnce && problem.text[0]) {
                 failedOnce = true;
                 tellUser(problem);
             }

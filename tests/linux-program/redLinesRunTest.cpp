@@ -177,3 +177,32 @@ TEST(RedLinesRun, MessagesOnStandardErrorInWordsAndUtf8AndABadLineOnce)
                                          ": Is a directory; learning goes on, and the file is left as it is"))
         << folderAsFile.errors();
 }
+
+// A write that fails (the new file's name taken by a folder for a while) keeps
+// what was learned: once the cause is gone, the car is written, at the latest
+// as the program ends.
+TEST(RedLinesRun, AFailedWriteIsTriedAgainAndTheCarIsWrittenAtTheEnd)
+{
+    FakeTree tree;
+    tree.addHid("0003:046D:C29B.0003", "G27 Racing Wheel", 5);
+    std::filesystem::create_directories(tree.root() + "/dev/shm");
+    std::string folder = tree.root() + "/state";
+    std::filesystem::create_directories(folder);
+    std::string file = folder + "/red-lines";
+    std::filesystem::create_directories(file + ".new");
+    Program a(tree, "a", {"--port", "30003", "--range", "auto", "--red-lines", file});
+    for (int i = 0; i < 20; ++i) {
+        sendDatagram("127.0.0.1", 30003, fullThrottle("XRT", 7600.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_TRUE(waitFor([&] { return a.errors().find("cannot write") != std::string::npos; })) << a.errors();
+    std::filesystem::remove(file + ".new");
+    for (int i = 0; i < 10; ++i) {
+        sendDatagram("127.0.0.1", 30003, outGaugePacket(3000.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    a.stop();
+    EXPECT_EQ(0, a.waitForEnd()) << a.errors();
+    std::string text = fileText(file);
+    EXPECT_NE(std::string::npos, text.find("outgauge \"XRT\" top=")) << "file: [" << text << "]\nerrors: " << a.errors();
+}

@@ -71,6 +71,8 @@ TEST(CommandLineTest, AWordThatBeginsWithAnOptionMarkMakesALineOneWithOptions)
     } cases[] = {
         {L"C:\\Users\\Jo Smith\\Downloads\\tachglow\\tachglow.exe", false},
         {L"C:\\Program Files (x86)\\Tachglow\\tachglow.exe", false},
+        {L"C:\\Tools\\tachglow - Copy.exe", false},
+        {L"C:\\Sim Racing \u2013 Tools\\tachglow.exe", false},
         {L"tachglow.exe 4444", false},
         {L"tachglow.exe", false},
         {L"tachglow.exe --flash", true},

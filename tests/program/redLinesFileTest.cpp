@@ -380,6 +380,26 @@ TEST(RedLinesFileTest, EachWriteMergesWhatAnotherProgramWroteSince)
     EXPECT_NE(std::string::npos, fileText(folder.path + "/red-lines").find("\noutgauge \"FBM\" top=9300\n"));
 }
 
+// A file another program filled to the last car it may hold: a car learned
+// here that finds no room is said, and the write is not taken for done.
+TEST(RedLinesFileTest, ACarThatFindsNoRoomIsSaidAndNotTakenAsWritten)
+{
+    Folder folder;
+    std::wstring path = folder.wide("red-lines");
+    std::string full;
+    for (int i = 0; i < LEARNED_CARS; ++i)
+        full += "outgauge \"C" + std::to_string(i) + "\" top=7000\n";
+    writeText(folder.path + "/red-lines", full);
+    std::unique_ptr<RedLinesTable> table(new RedLinesTable);
+    std::vector<LearnedCar> ours = {car("outgauge", "XRT", 7600.0f)};
+    bool busy = false;
+    RedLinesProblem problem;
+    EXPECT_FALSE(mergeIntoRedLinesFile(path.c_str(), nullptr, *table, ours.data(), 1, nullptr, 0, busy, problem));
+    EXPECT_EQ(L"Tachglow: the red lines in " + path + L" hold 256 cars already; 1 learned here are not in it",
+              std::wstring(problem.text));
+    EXPECT_NE(std::string::npos, fileText(folder.path + "/red-lines").find("outgauge \"C255\" top=7000\n"));
+}
+
 TEST(RedLinesFileTest, MessagesNameTheCauseInWords)
 {
     Folder folder;

@@ -322,9 +322,15 @@ TEST_F(SharedMemoryProgramTest, AGameThatIsNotThereIsNamedOnceOnStandardError)
     std::string told;
     {
         StandardErrorFile errors;
+        auto started = std::chrono::steady_clock::now();
         start(L"--telemetry iracing");
         std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-        EXPECT_EQ(std::string::npos, errors.text().find("waiting for")) << "too soon: " << errors.text();
+        std::string early = errors.text();
+        // Judged only when this thread really looked before 5 s had passed: a
+        // busy machine that held it up longer makes the look say nothing.
+        if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(4900)) {
+            EXPECT_EQ(std::string::npos, early.find("waiting for")) << "too soon: " << early;
+        }
         EXPECT_TRUE(eventually([&] { return errors.text().find(note) != std::string::npos; }, 20000));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         told = errors.text();

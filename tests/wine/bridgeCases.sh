@@ -56,12 +56,15 @@ declare -A held=([iracing]=7000 [assetto]=7000 [ams2]=7000 [raceroom]=733.0383 [
 
 # What a reader of the copy checks: the game's counters at rest.
 countersAtRest() {
-    local game=$1 shm=$2
+    local game=$1 shm=$2 begin end
     case $game in
     ams2) [ $(( $(field "$shm/\$pcars2\$" 7320 u4) % 2 )) = 0 ] || echo "the sequence number is odd" ;;
     rfactor2)
+        # Both versions in one read: read one by one, a whole write of the bridge (every
+        # 10 ms) may fall between them, and the pair looks unequal though neither was torn.
         for f in "$shm/\$rFactor2SMMP_Telemetry\$" "$shm/\$rFactor2SMMP_Scoring\$"; do
-            [ "$(field "$f" 0 u4)" = "$(field "$f" 4 u4)" ] || echo "$(basename "$f"): begin and end versions differ"
+            read -r begin end < <(od -An -v -j 0 -N 8 -t u4 "$f" 2>/dev/null)
+            [ -n "${begin:-}" ] && [ "$begin" = "${end:-}" ] || echo "$(basename "$f"): begin and end versions differ"
         done ;;
     lmu) [ "$(field "$shm/LMU_SharedMemoryLockData" 0 u8)" = 0 ] || echo "the copy's lock is held" ;;
     esac
