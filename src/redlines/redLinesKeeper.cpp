@@ -97,7 +97,7 @@ static int copyCars(LearnedCar (&cars)[LEARNED_CARS], const RedLineLearner& lear
     int count = 0;
     for (int i = 0; i < learner.carCount && i < LEARNED_CARS; ++i) {
         const LearnedCar& car = learner.cars[i];
-        // A car without a name (Forza's) cannot be told apart from another: nothing to keep.
+        // A car without a name (Forza's with no car number) cannot be told apart from another: nothing to keep.
         if (car.key.name[0] && car.key.source[0] && (car.topRpm > 0.0f || car.shiftRpm > 0.0f))
             cars[count++] = car;
     }
