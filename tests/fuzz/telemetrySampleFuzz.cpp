@@ -49,9 +49,21 @@ void checkSample(const TelemetrySample& s, const uint8_t* data, size_t size)
 #ifdef TACHGLOW_FUZZ_FORZA
     check(s.raceOn == (bitsAt(data, 0) != 0), "IsRaceOn at 0");
     check(bitsOf(s.topRpm) == bitsAt(data, 8), "EngineMaxRpm at 8");
-    check(!s.shiftLight && s.throttle < 0.0f && s.car[0] == 0, "nothing else from Forza");
+    check(!s.shiftLight && s.throttle < 0.0f, "nothing else from Forza");
+    // Its car is named by CarOrdinal at 212, "car N", when that is there and above 0.
+    int32_t ordinal = size >= 216 ? (int32_t)bitsAt(data, 212) : 0;
+    char named[16] = {};
+    if (ordinal > 0)
+        snprintf(named, sizeof(named), "car %d", (int)ordinal);
+    check(strncmp((const char*)s.car, named, sizeof(s.car)) == 0, "the car named by CarOrdinal at 212");
 #else
-    check(memcmp(s.car, data + 4, 4) == 0, "the car's name at 4");
+    // The car's name at 4, ending at its first zero byte.
+    size_t nameLength = 0;
+    while (nameLength < 4 && data[4 + nameLength])
+        ++nameLength;
+    check(memcmp(s.car, data + 4, nameLength) == 0, "the car's name at 4");
+    for (size_t i = nameLength; i < 4; ++i)
+        check(s.car[i] == 0, "nothing of the car's name after its first zero byte");
     check(s.shiftLight == (size >= 48 && (data[44] & 1)), "the shift light at 44, from 48 bytes on");
     check(size >= 52 ? bitsOf(s.throttle) == bitsAt(data, 48) : s.throttle == -1.0f, "the throttle at 48, from 52 bytes on");
     check(s.topRpm == 0.0f && s.raceOn, "no top speed and always racing from OutGauge");
